@@ -1,0 +1,100 @@
+// Error reporting through the VM's error function: compile errors, uncaught
+// runtime errors and the call-stack dump that follows them.
+#include "sqstdaux.h"
+
+// One line per local of a frame, by value type.
+static void print_local(HSQUIRRELVM v, SQPRINTFUNCTION pf, const SQChar *name)
+{
+    switch (sq_gettype(v, -1)) {
+    case OT_NULL: pf(v, "[%s] NULL\n", name); break;
+    case OT_INTEGER: {
+        SQInteger i = 0;
+        sq_getinteger(v, -1, &i);
+        pf(v, "[%s] %lld\n", name, (long long)i);
+        break;
+    }
+    case OT_FLOAT: {
+        SQFloat f = 0;
+        sq_getfloat(v, -1, &f);
+        pf(v, "[%s] %.14g\n", name, (double)f);
+        break;
+    }
+    case OT_STRING: {
+        const SQChar *s = "";
+        sq_getstring(v, -1, &s);
+        pf(v, "[%s] \"%s\"\n", name, s);
+        break;
+    }
+    case OT_BOOL: {
+        SQBool b = SQFalse;
+        sq_getbool(v, -1, &b);
+        pf(v, b ? "[%s] true\n" : "[%s] false\n", name);
+        break;
+    }
+    case OT_TABLE: pf(v, "[%s] TABLE\n", name); break;
+    case OT_ARRAY: pf(v, "[%s] ARRAY\n", name); break;
+    case OT_CLOSURE: pf(v, "[%s] CLOSURE\n", name); break;
+    case OT_NATIVECLOSURE: pf(v, "[%s] NATIVECLOSURE\n", name); break;
+    case OT_GENERATOR: pf(v, "[%s] GENERATOR\n", name); break;
+    case OT_USERDATA: pf(v, "[%s] USERDATA\n", name); break;
+    case OT_USERPOINTER: pf(v, "[%s] USERPOINTER\n", name); break;
+    case OT_THREAD: pf(v, "[%s] THREAD\n", name); break;
+    case OT_CLASS: pf(v, "[%s] CLASS\n", name); break;
+    case OT_INSTANCE: pf(v, "[%s] INSTANCE\n", name); break;
+    case OT_WEAKREF: pf(v, "[%s] WEAKREF\n", name); break;
+    default: break;
+    }
+}
+
+void sqstd_printcallstack(HSQUIRRELVM v)
+{
+    SQPRINTFUNCTION pf = sq_geterrorfunc(v);
+    if (!pf)
+        return;
+    // Level 0 is whoever asks for the dump (normally the error handler).
+    pf(v, "\nCALLSTACK\n");
+    SQStackInfos si;
+    for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+        pf(v, "*FUNCTION [%s()] %s line [%d]\n", si.funcname ? si.funcname : "unknown",
+           si.source ? si.source : "unknown", (int)si.line);
+    }
+    pf(v, "\nLOCALS\n");
+    for (SQUnsignedInteger level = 0; level < 10; ++level) {
+        for (SQUnsignedInteger seq = 0;; ++seq) {
+            const SQChar *name = sq_getlocal(v, level, seq);
+            if (!name)
+                break;
+            print_local(v, pf, name);
+            sq_pop(v, 1);
+        }
+    }
+}
+
+static SQInteger aux_runtime_error(HSQUIRRELVM v)
+{
+    SQPRINTFUNCTION pf = sq_geterrorfunc(v);
+    if (!pf)
+        return 0;
+    const SQChar *msg = nullptr;
+    if (sq_gettop(v) >= 2 && SQ_SUCCEEDED(sq_getstring(v, 2, &msg)))
+        pf(v, "\nAN ERROR HAS OCCURED [%s]\n", msg);
+    else
+        pf(v, "\nAN ERROR HAS OCCURED [unknown]\n");
+    sqstd_printcallstack(v);
+    return 0;
+}
+
+static void aux_compile_error(HSQUIRRELVM v, const SQChar *desc, const SQChar *source,
+                              SQInteger line, SQInteger column)
+{
+    SQPRINTFUNCTION pf = sq_geterrorfunc(v);
+    if (pf)
+        pf(v, "%s line = (%d) column = (%d) : error %s\n", source, (int)line, (int)column, desc);
+}
+
+void sqstd_seterrorhandlers(HSQUIRRELVM v)
+{
+    sq_setcompilererrorhandler(v, aux_compile_error);
+    sq_newclosure(v, aux_runtime_error, 0);
+    sq_seterrorhandler(v);
+}

@@ -1,0 +1,77 @@
+// sq: runs a Squirrel script file.
+//   sq FILE [args...]   the arguments reach the script as strings in vargv
+// print() writes to standard output, error() and error reports to standard
+// error. The exit code is 0 when the script compiled and ran without an
+// uncaught error, 1 otherwise.
+#include "squirrel.h"
+#include "sqstdaux.h"
+#include "sqstdio.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+static void print_out(HSQUIRRELVM, const SQChar *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+}
+
+static long error_writes = 0;   // lets the runner see whether a handler spoke
+
+static void print_err(HSQUIRRELVM, const SQChar *format, ...)
+{
+    ++error_writes;
+    std::fflush(stdout);   // keep the two streams in order on a shared terminal
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fflush(stderr);
+}
+
+// Loads and runs `path` with the root table as `this` and `args` as its
+// arguments; errors have been reported by the handlers when it fails.
+static bool run_file(HSQUIRRELVM v, const char *path, int argc, char **args)
+{
+    long writes_before = error_writes;
+    if (SQ_FAILED(sqstd_loadfile(v, path, SQTrue))) {
+        // Compile errors were reported by the compiler handler; anything
+        // else (a file that cannot be opened, a bad compiled script or
+        // encoding) is told here.
+        if (error_writes == writes_before) {
+            sq_getlasterror(v);
+            const SQChar *msg = nullptr;
+            if (SQ_SUCCEEDED(sq_getstring(v, -1, &msg)))
+                print_err(v, "sq: %s: %s\n", path, msg);
+            sq_pop(v, 1);
+        }
+        return false;
+    }
+    sq_pushroottable(v);
+    for (int i = 0; i < argc; ++i)
+        sq_pushstring(v, args[i], -1);
+    bool ok = SQ_SUCCEEDED(sq_call(v, argc + 1, SQFalse, SQTrue));
+    sq_pop(v, 1);
+    return ok;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: sq FILE [args...]\n");
+        return 2;
+    }
+    HSQUIRRELVM v = sq_open(1024);
+    sq_setprintfunc(v, print_out, print_err);
+    sq_pushroottable(v);
+    sqstd_register_iolib(v);
+    sq_pop(v, 1);
+    sqstd_seterrorhandlers(v);
+
+    bool ok = run_file(v, argv[1], argc - 2, argv + 2);
+    std::fflush(stdout);
+    sq_close(v);
+    return ok ? 0 : 1;
+}
