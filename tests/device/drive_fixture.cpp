@@ -106,6 +106,8 @@ std::unique_ptr<platform::VirtualFile> RecordingVolume::open(const std::string &
         return nullptr;
     const bool writing = (access & GENERIC_WRITE) != 0;
     if (writing) {
+        if (refuseCommands)
+            return nullptr;
         if (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)
             files[name].clear();
         commandWrites.emplace_back();

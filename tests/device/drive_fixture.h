@@ -52,6 +52,7 @@ public:
     std::vector<Read> reads;
     std::vector<std::vector<uint32_t>> commandWrites;  // per open of CMD.CMD: each write's size
     bool gone = false;                                   // every open fails
+    bool refuseCommands = false;                         // the command file cannot be created
 
     std::unique_ptr<platform::VirtualFile> open(const std::string &name, DWORD access,
                                                 DWORD disposition) override;
