@@ -1,0 +1,19 @@
+// The firmware update as ravflash's main runs it.
+#ifndef UPDATER_UPDATE_SEQUENCE_H
+#define UPDATER_UPDATE_SEQUENCE_H
+
+// Identifies the reader, brings it into its boot loader when it runs an older
+// firmware, writes the firmware image block by block and reports every step
+// on the console. Everything main does before its final key prompt.
+void update_firmware();
+
+// Labels that steer the update.
+extern const char TARGET_FIRMWARE_LABEL[];  // "N64_XKB03_FW315"
+extern const char BOOT_LOADER_LABEL[];      // "BOOT_XKBP2"
+extern const char BOOT_LOADER_V2_LABEL[];   // "BOOT_XKB_V2_400"
+
+// Waits of the update, in milliseconds.
+constexpr unsigned RESTART_WAIT_MS = 5000;
+constexpr unsigned ERASE_WAIT_MS = 300;
+
+#endif
