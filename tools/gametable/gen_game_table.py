@@ -476,7 +476,7 @@ def format_title(c):
     regions = set(c.regions)
     if {"Australia", "Europe"} <= regions:
         regions.discard("Australia")
-    words = [REGION_WORDS[r] for r in MAME_REGIONS if r in regions]
+    words = [REGION_WORDS[r] for r in c.regions if r in regions]
     if c.langs:
         words.append("/".join(c.langs))
     if c.rev:
