@@ -13,9 +13,9 @@ struct GameInfo {
     QString publisher;
     QString altName;
     QString serial;
-    int romSize;
-    int ramSize;
-    SaveType eepType;
+    int romSize = 0;   // bytes
+    int ramSize = 0;   // bytes, 0 without save memory
+    SaveType eepType = SAVE_SRAM;
 };
 
 // Recognises a cartridge from the first bytes of its ROM (at least 256,
