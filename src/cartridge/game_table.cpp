@@ -870,6 +870,7 @@ const GameRecord gameTable[] = {
     {12582912, 0x0A1667C7, 0x293346A6, 0x2BB18EB6, 0x4E584650, 0, "Xena - Warrior Princess - The Talisman of Fate (Euro)", 0, 0, "", "1999", "Titus", "", "NUS-NXFP-UKV"},
     {12582912, 0x0553AE9D, 0xEAD8E0C1, 0x7CB26725, 0x4E584645, 0, "Xena - Warrior Princess - The Talisman of Fate (USA)", 0, 0, "", "1999", "Titus", "", "NUS-NXFE-USA"},
     {33554432, 0x9F8B96C3, 0xA01194DC, 0x5C97C412, 0x4E594B4A, 0, "Yakouchuu II - Satsujin Kouro (Jpn)", 1, 512, "", "1999", "Athena", "\322\271\271\342\263\346II \232\242\310\313\272\275\302\267", "NUS-NYKJ-JPN"},
+    {16777216, 0x2DCFCA60, 0x8354B147, 0xFEAC925C, 0x4E59534A, 0, "Yoshi Story ~ Yoshi's Story - International Version (Jpn, USA)", 1, 2048, "", "1997", "Nintendo", "\245\350\245\303\245\267\251`\245\271\245\310\251`\245\352\251`", "NUS-NYSJ-JPN"},
     {16777216, 0xD3F97D49, 0x6924135B, 0x21A5F264, 0x4E595350, 0, "Yoshi's Story (Euro)", 1, 2048, "", "1998", "Nintendo", "", "NUS-NYSP-EUR"},
     {16777216, 0x2337D8E8, 0x6B8E7CEC, 0x01A4B1E9, 0x4E595345, 0, "Yoshi's Story (USA)", 1, 2048, "", "1997", "Nintendo", "", "NUS-NYSE-USA"},
     {8388608, 0x9FE6162D, 0xE97E4037, 0xF8BB860C, 0x4E544D4A, 0, "Yuke Yuke!! Trouble Makers (Jpn)", 1, 512, "", "1997", "Enix", "\244\346\244\261\244\346\244\261!!\245\310\245\351\245\326\245\353\245\341\251`\245\253\251`\245\272", "NUS-NTMJ-JPN"},

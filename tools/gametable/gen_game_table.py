@@ -307,6 +307,7 @@ EXPLICIT_PAIRS = {
     "Turok 3 - Shadow of Oblivion (E) (Beta) (2000-07-10)": "turok3up1",
     "Turok 3 - Shadow of Oblivion (E) (Beta) (2000-05-31)": "turok3up2",
     "Indiana Jones and the Infernal Machine (E) (Unreleased)": "indyinfmp",
+    "Yoshi Story (J)": "yoshistoj",                  # NUS-NYSJ-JPN, also sold as the International Version
 }
 
 
