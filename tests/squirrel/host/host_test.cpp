@@ -1,0 +1,238 @@
+// The engine driven the way the project's script host drives it: natives in
+// the root table, a script file run with sqstd_dofile, functions called by name
+// with a user pointer and integers, errors from natives and from scripts.
+#include "vm_fixture.h"
+
+#include <string>
+
+namespace {
+
+struct HostState {
+    void *seen_pointer = nullptr;
+    std::string seen_text;
+    SQObjectType first_arg_type = OT_NULL;
+    void *foreign_in_native = nullptr;
+};
+
+HostState g_host;
+
+SQInteger host_log(HSQUIRRELVM v)
+{
+    g_host.first_arg_type = sq_gettype(v, 2);
+    g_host.foreign_in_native = sq_getforeignptr(v);
+    SQUserPointer p = nullptr;
+    if (SQ_FAILED(sq_getuserpointer(v, 2, &p)))
+        return sq_throwerror(v, "host_log: first argument must be the handle");
+    const SQChar *text = nullptr;
+    if (SQ_FAILED(sq_getstring(v, 3, &text)))
+        return sq_throwerror(v, "host_log: second argument must be a string");
+    g_host.seen_pointer = p;
+    g_host.seen_text = text;
+    return 0;
+}
+
+SQInteger host_add(HSQUIRRELVM v)
+{
+    SQInteger a = 0, b = 0;
+    if (sq_gettop(v) != 3 || SQ_FAILED(sq_getinteger(v, 2, &a)) || SQ_FAILED(sq_getinteger(v, 3, &b)))
+        return sq_throwerror(v, "host_add: two integers expected");
+    sq_pushinteger(v, a + b);
+    return 1;
+}
+
+SQInteger host_fail(HSQUIRRELVM v)
+{
+    return sq_throwerror(v, "device gone");
+}
+
+class ScriptHost : public VmFixture {
+protected:
+    std::string script = std::string(SQ_HOST_FIXTURES) + "/host_script.nut";
+
+    void SetUp() override
+    {
+        VmFixture::SetUp();
+        g_host = HostState();
+        register_native("host_log", host_log);
+        register_native("host_add", host_add);
+        register_native("host_fail", host_fail);
+        sq_pushroottable(v);
+        ASSERT_TRUE(SQ_SUCCEEDED(sqstd_dofile(v, script.c_str(), SQFalse, SQTrue))) << err;
+        sq_pop(v, 1);
+        ASSERT_EQ(sq_gettop(v), 0);
+    }
+
+    // Calls root function `name` with this = root, the handle and `n`.
+    SQRESULT call_with_handle(const char *name, void *handle, SQInteger n, bool with_n)
+    {
+        push_global(name);
+        sq_pushroottable(v);
+        sq_pushuserpointer(v, handle);
+        if (with_n)
+            sq_pushinteger(v, n);
+        return sq_call(v, with_n ? 3 : 2, SQTrue, SQTrue);
+    }
+};
+
+TEST_F(ScriptHost, DofileRanTheScriptInTheRootTable)
+{
+    push_global("loaded");
+    const SQChar *s = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+    EXPECT_STREQ(s, "yes");
+    sq_pop(v, 1);
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(ScriptHost, DofileWithRetvalPushesTheScriptResult)
+{
+    sq_pushroottable(v);
+    ASSERT_TRUE(SQ_SUCCEEDED(sqstd_dofile(v, script.c_str(), SQTrue, SQTrue)));
+    ASSERT_EQ(sq_gettop(v), 2);
+    const SQChar *s = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+    EXPECT_STREQ(s, "script result");
+    sq_pop(v, 2);
+}
+
+TEST_F(ScriptHost, CallsAFunctionByNameWithHandleAndInteger)
+{
+    int device = 0;
+    ASSERT_TRUE(SQ_SUCCEEDED(call_with_handle("run", &device, 5, true))) << err;
+    // the closure stays, the result is pushed on top of it
+    ASSERT_EQ(sq_gettop(v), 2);
+    EXPECT_EQ(sq_gettype(v, -1), OT_INTEGER);
+    SQInteger result = 0;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getinteger(v, -1, &result)));
+    EXPECT_EQ(result, 70);
+    EXPECT_EQ(sq_gettype(v, -2), OT_CLOSURE);
+    sq_pop(v, 2);
+
+    EXPECT_EQ(g_host.first_arg_type, OT_USERPOINTER);
+    EXPECT_EQ(g_host.seen_pointer, &device);
+    EXPECT_EQ(g_host.seen_text, "start 5");
+    EXPECT_EQ(g_host.foreign_in_native, static_cast<void *>(this));
+    EXPECT_EQ(out, "r=7\n");
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(ScriptHost, UserPointerIsUserdataToScripts)
+{
+    int device = 0;
+    ASSERT_TRUE(SQ_SUCCEEDED(call_with_handle("kind", &device, 0, false)));
+    const SQChar *s = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+    EXPECT_STREQ(s, "userdata");
+    sq_settop(v, 0);
+}
+
+TEST_F(ScriptHost, NativeErrorFailsTheCallAndIsReported)
+{
+    int device = 0;
+    EXPECT_TRUE(SQ_FAILED(call_with_handle("fails", &device, 0, false)));
+    // arguments popped, the closure stays, no result
+    EXPECT_EQ(sq_gettop(v), 1);
+    sq_pop(v, 1);
+    EXPECT_EQ(last_error(), "device gone");
+    EXPECT_EQ(err.rfind("\nAN ERROR HAS OCCURED [device gone]\n\nCALLSTACK\n", 0), 0u) << err;
+    EXPECT_NE(err.find("*FUNCTION [fails()] " + script + " line [10]\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("\nLOCALS\n[d] USERPOINTER\n[this] TABLE\n"), std::string::npos) << err;
+}
+
+TEST_F(ScriptHost, NativeErrorCaughtByTheScriptIsNotReported)
+{
+    int device = 0;
+    ASSERT_TRUE(SQ_SUCCEEDED(call_with_handle("catches", &device, 0, false)));
+    const SQChar *s = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+    EXPECT_STREQ(s, "caught device gone");
+    sq_pop(v, 2);
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(ScriptHost, CallWithoutErrorReportingStaysQuiet)
+{
+    int device = 0;
+    push_global("fails");
+    sq_pushroottable(v);
+    sq_pushuserpointer(v, &device);
+    EXPECT_TRUE(SQ_FAILED(sq_call(v, 2, SQFalse, SQFalse)));
+    sq_pop(v, 1);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(last_error(), "device gone");
+}
+
+TEST_F(ScriptHost, WrongArgumentCountIsAnError)
+{
+    push_global("run");
+    sq_pushroottable(v);
+    EXPECT_TRUE(SQ_FAILED(sq_call(v, 1, SQTrue, SQFalse)));
+    EXPECT_EQ(last_error(), "wrong number of parameters");
+    EXPECT_EQ(sq_gettop(v), 1);
+    sq_pop(v, 1);
+}
+
+TEST_F(ScriptHost, MissingFunctionLeavesTheStackClean)
+{
+    sq_pushroottable(v);
+    sq_pushstring(v, "no_such_function", -1);
+    EXPECT_TRUE(SQ_FAILED(sq_get(v, -2)));
+    EXPECT_EQ(sq_gettop(v), 1);   // the key is popped, nothing pushed
+    sq_pop(v, 1);
+}
+
+TEST_F(VmFixture, DofileOfAMissingFileFailsWithoutTouchingTheStack)
+{
+    sq_pushroottable(v);
+    EXPECT_TRUE(SQ_FAILED(sqstd_dofile(v, "/nonexistent/dir/job.nut", SQFalse, SQTrue)));
+    EXPECT_EQ(sq_gettop(v), 1);
+    sq_pop(v, 1);
+    EXPECT_EQ(last_error(), "cannot open the file");
+}
+
+TEST_F(VmFixture, DofileReportsCompileErrorsThroughTheErrorFunction)
+{
+    std::string path = ::testing::TempDir() + "sq_host_broken.nut";
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("local ok = 1\nx = = 2\n", f);
+    std::fclose(f);
+    sq_pushroottable(v);
+    EXPECT_TRUE(SQ_FAILED(sqstd_dofile(v, path.c_str(), SQFalse, SQTrue)));
+    sq_pop(v, 1);
+    EXPECT_EQ(err, path + " line = (2) column = (6) : error expression expected\n");
+    EXPECT_EQ(last_error(), "expression expected");
+
+    err.clear();
+    sq_pushroottable(v);
+    EXPECT_TRUE(SQ_FAILED(sqstd_dofile(v, path.c_str(), SQFalse, SQFalse)));
+    sq_pop(v, 1);
+    EXPECT_EQ(err, "");
+    std::remove(path.c_str());
+}
+
+TEST_F(VmFixture, ScriptErrorReportShowsCallstackAndLocals)
+{
+    EXPECT_FALSE(run("local n = 3\nlocal s = \"x\"\nthrow \"stop\"\n", "job.nut"));
+    EXPECT_EQ(err,
+              "\nAN ERROR HAS OCCURED [stop]\n"
+              "\nCALLSTACK\n"
+              "*FUNCTION [main()] job.nut line [3]\n"
+              "\nLOCALS\n"
+              "[s] \"x\"\n"
+              "[n] 3\n"
+              "[vargv] ARRAY\n"
+              "[this] TABLE\n");
+}
+
+TEST_F(VmFixture, ForeignPointerIsPerVmAndNotInheritedByThreads)
+{
+    EXPECT_EQ(sq_getforeignptr(v), static_cast<void *>(this));
+    HSQUIRRELVM thread = sq_newthread(v, 256);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(sq_gettype(v, -1), OT_THREAD);
+    EXPECT_EQ(sq_getforeignptr(thread), nullptr);
+    sq_pop(v, 1);
+}
+
+} // namespace

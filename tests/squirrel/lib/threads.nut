@@ -1,0 +1,26 @@
+// Thread methods: call, wakeup, wakeupthrow, status, restart after finishing.
+function p(x) { print((x == null ? "null" : x) + "\n") }
+function err(f) { try { f(); return "no error" } catch (e) { return e } }
+local th = newthread(function(a) { local got = suspend(a + 1); return got * 2 })
+p(th.getstatus())
+p(th.call(10))
+p(th.getstatus())
+p(err(@() th.call(1)) != "no error")
+p(th.wakeup(5))
+p(th.getstatus())
+p(err(@() th.wakeup(1)))
+p(th.call(1) + " " + th.wakeup(3))
+local counter = newthread(function() { local i = 0; while (true) { suspend(i); i++ } })
+p(counter.call() + " " + counter.wakeup() + " " + counter.wakeup() + " " + counter.wakeup())
+local catcher = newthread(function() { try { suspend(1) } catch (e) { return "handled " + e } })
+p(catcher.call() + " " + catcher.wakeupthrow("x") + " " + catcher.getstatus())
+local plain = newthread(function() { return suspend() })
+p(typeof plain.call())
+p(plain.wakeup())
+local self = null
+self = newthread(function() { return self.getstatus() })
+p(self.call())
+p(err(@() newthread(print)))
+p(err(@() newthread(1)))
+local args = newthread(function(...) { return vargv.len() + ":" + (this == getroottable()) })
+p(args.call(1, 2, 3))
