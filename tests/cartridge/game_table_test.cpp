@@ -151,6 +151,20 @@ TEST(GameTable, KnownCartridgesAreReportedAsTheyAre)
     }
 }
 
+TEST(GameTable, RetailCartridgeWinsOverAPrototypeWithItsHeader)
+{
+    struct Case { uint32_t crc1, crc2; const char *title; } cases[] = {
+        {0xCC3CC8B3, 0x0EC405A4, "F-1 World Grand Prix (USA)"},
+        {0xBFE23884, 0xEF48EAAF, "SpaceStation Silicon Valley (USA)"},
+    };
+    for (const auto &c : cases) {
+        auto rom = make_header(c.crc1, c.crc2);
+        GameInfo info;
+        EXPECT_NE(find_game(rom.data(), info), 0) << c.title;
+        EXPECT_EQ(info.title, c.title);
+    }
+}
+
 TEST(GameTable, FlashRamRowNamesItsChip)
 {
     for (int i = 0; i < GAME_COUNT; ++i) {

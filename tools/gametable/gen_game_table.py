@@ -580,6 +580,24 @@ def build_rows(joined, notes):
         else:
             notes.append("dropped %s: neither source names its save memory" % c.desc)
     rows.sort(key=Row.sort_key)
+    return retail_first(rows, notes)
+
+
+def retail_first(rows, notes):
+    """Where a prototype or demo shares its header with a retail cartridge, the
+    retail row moves up to stand first: the look-up reports the first row with
+    a checksum pair, and a cartridge in a user's hands is nearly always retail.
+    """
+    seen = {}
+    for r in list(rows):
+        pair = (r.crc1, r.crc2)
+        first = seen.setdefault(pair, r)
+        if first is not r and first.cart.kind != "retail" and r.cart.kind == "retail" \
+                and first.title != r.title:
+            rows.remove(r)
+            rows.insert(rows.index(first), r)
+            seen[pair] = r
+            notes.append("order: %s before %s (same header)" % (r.title, first.title))
     return rows
 
 
