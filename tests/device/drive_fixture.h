@@ -51,6 +51,7 @@ public:
     std::map<std::string, Bytes> files;
     std::vector<Read> reads;
     std::vector<std::vector<uint32_t>> commandWrites;  // per open of CMD.CMD: each write's size
+    std::vector<Bytes> commands;                         // the command file's content at each close
     bool gone = false;                                   // every open fails
     bool refuseCommands = false;                         // the command file cannot be created
 
