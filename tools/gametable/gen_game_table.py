@@ -151,8 +151,6 @@ LANG_NAMES = {"English": "Eng", "French": "Fre", "German": "Ger", "Spanish": "Sp
 class Cart:
     def __init__(self, sw):
         self.id = sw.get("name")
-        self.cloneof = sw.get("cloneof")
-        self.supported = sw.get("supported", "yes")
         self.desc = sw.findtext("description").strip()
         self.year = (sw.findtext("year") or "").strip()
         self.publisher = (sw.findtext("publisher") or "").strip()
@@ -160,7 +158,6 @@ class Cart:
         self.serial = infos.get("serial", "")
         self.alt = infos.get("alt_title", "")
         self.romsize = 0
-        self.baddump = False
         self.chips = []
         self.has_pcb = False
         self.romcrc = 0
@@ -172,10 +169,9 @@ class Cart:
             for area in part.findall("dataarea"):
                 if area.get("name") == "rom":
                     self.romsize = int(area.get("size"), 0)
-                    for rom in area.findall("rom"):
-                        self.romcrc = int(rom.get("crc", "0"), 16) if len(area.findall("rom")) == 1 else 0
-                        if rom.get("status") in ("baddump", "nodump"):
-                            self.baddump = True
+                    roms = area.findall("rom")
+                    if len(roms) == 1:
+                        self.romcrc = int(roms[0].get("crc", "0"), 16)
         m = re.match(r"^(.*?)\s*(?:\((.*)\))?$", self.desc)
         self.base = m.group(1).strip()
         fields = [f.strip() for f in (m.group(2) or "").split(",")] if m.group(2) else []
