@@ -1,0 +1,1 @@
+function mk() { local n = 0; return function() { return ++n } }

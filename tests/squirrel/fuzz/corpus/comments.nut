@@ -1,0 +1,3 @@
+// line
+# hash
+/* block */ local x = 1 /* tail

@@ -1,0 +1,1 @@
+local t = {}.setdelegate({ _call = function(s, a) { return a } })

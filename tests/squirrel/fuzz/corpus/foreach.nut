@@ -1,0 +1,2 @@
+foreach (k, v in {a = 1}) print(k)
+foreach (c in "abc") {}

@@ -1,0 +1,1 @@
+local x = typeof clone resume this instanceof base in delete x; __LINE__ + __FILE__

@@ -1,0 +1,1 @@
+local f = @(a) @(b) @(c) a + b + c

@@ -1,0 +1,1 @@
+local a = [42, 0x1F, 017, 1.5e3, 'x', "s\t\x41\u00e9", @"v""q", null, true]

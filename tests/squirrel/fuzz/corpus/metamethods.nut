@@ -1,0 +1,1 @@
+class V { function _add(o) { return this } function _get(k) { throw null } function _tostring() { return "v" } }

@@ -1,0 +1,5 @@
+local t = [1
+2]
+local f = print
+("x")
+++i

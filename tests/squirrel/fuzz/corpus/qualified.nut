@@ -1,0 +1,4 @@
+local ns = {}
+function ns::f() {}
+class ns.C {}
+::g <- 1

@@ -1,0 +1,1 @@
+local t = newthread(function(a) { return suspend(a) }); t.call(1); t.wakeup(2)
