@@ -1,5 +1,6 @@
 // The whole update run in-process against the simulated reader: every way a
 // run can end, what the reader holds afterwards, and what was printed.
+#include "expected_output.h"
 #include "test_support.h"
 
 #include "firmware_image.h"
@@ -23,16 +24,9 @@ namespace {
 const char kTarget[] = "N64_XKB03_FW315";
 const char kOld[] = "N64_XKB03_FW312";
 
-std::string hex4(uint16_t v, bool upper)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, upper ? "%.4X" : "%.4x", v);
-    return text;
-}
-
 uint16_t block_crc(const std::vector<uint8_t> &image, int block)
 {
-    return fwimage::block_checksum(image.data() + block * 1024);
+    return image_block_checksum(image, block);
 }
 
 const std::vector<uint8_t> kErasedBlock(1024, 0xFF);
@@ -121,21 +115,6 @@ protected:
     {
         auto all = commands();
         return static_cast<size_t>(std::count(all.begin(), all.end(), name));
-    }
-
-    // What the block loop and the result print when every block is written
-    // and verifies, for a reader whose application area holds `before`
-    // (block 0 is erased first, so it shows the erased block's checksum).
-    std::string full_update_text(const std::vector<uint8_t> &before, const std::string &serial)
-    {
-        std::string text = "Start update firmware.\nSN:" + serial + "\n";
-        text += "Erase block 0 (" + hex4(block_crc(before, 0), true) + ").\n";
-        text += "Erase block 0 finished " + hex4(fwimage::block_checksum(kErasedBlock.data()), true) + "\n";
-        for (int b = 29; b >= 0; --b) {
-            uint16_t c = b == 0 ? fwimage::block_checksum(kErasedBlock.data()) : block_crc(before, b);
-            text += "Update block " + std::to_string(b) + " (" + hex4(c, false) + ")\r: success";
-        }
-        return text + "\nUpdate firmware success.\n";
     }
 
     // Lets the reader finish a restart that the run asked for.
@@ -350,7 +329,7 @@ TEST_F(UpdateSequence, FailedBlockThenASecondRunFinishes)
     text = run();
     EXPECT_EQ(text.rfind("Start update firmware.\n", 0), 0u);
     EXPECT_NE(text.find("Update block 29 success\r"), std::string::npos);
-    const std::string erasedCrc = hex4(fwimage::block_checksum(kErasedBlock.data()), false);
+    const std::string erasedCrc = hex4(erased_block_checksum(), false);
     EXPECT_NE(text.find("Update block 17 (" + erasedCrc + ")\r: success"), std::string::npos)
         << "the block left erased is written";
     EXPECT_NE(text.find("\nUpdate firmware success.\n"), std::string::npos);
@@ -368,10 +347,10 @@ TEST_F(UpdateSequence, EveryBlockButTheFirstAlreadyMatches)
     attach(o);
     std::string expected = "Start update firmware.\nSN:52415631\n";
     expected += "Erase block 0 (" + hex4(blockChecksums[0], true) + ").\n";
-    expected += "Erase block 0 finished " + hex4(fwimage::block_checksum(kErasedBlock.data()), true) + "\n";
+    expected += "Erase block 0 finished " + hex4(erased_block_checksum(), true) + "\n";
     for (int b = 29; b >= 1; --b)
         expected += "Update block " + std::to_string(b) + " success\r";
-    expected += "Update block 0 (" + hex4(fwimage::block_checksum(kErasedBlock.data()), false) + ")\r: success";
+    expected += "Update block 0 (" + hex4(erased_block_checksum(), false) + ")\r: success";
     expected += "\nUpdate firmware success.\n";
     EXPECT_EQ(run(), expected);
 
