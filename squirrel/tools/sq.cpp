@@ -1,5 +1,6 @@
 // sq: runs a Squirrel script file.
 //   sq FILE [args...]   the arguments reach the script as strings in vargv
+//   sq                  reads the script from standard input
 // print() writes to standard output, error() and error reports to standard
 // error. The exit code is 0 when the script compiled and ran without an
 // uncaught error, 1 otherwise.
@@ -9,6 +10,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
 
 static void print_out(HSQUIRRELVM, const SQChar *format, ...)
 {
@@ -31,6 +35,26 @@ static void print_err(HSQUIRRELVM, const SQChar *format, ...)
     std::fflush(stderr);
 }
 
+// Runs `main` (on top of the stack) with the root table as `this` and `args`
+// as its arguments, then pops it.
+static bool call_main(HSQUIRRELVM v, int argc, char **args)
+{
+    sq_pushroottable(v);
+    for (int i = 0; i < argc; ++i)
+        sq_pushstring(v, args[i], -1);
+    bool ok = SQ_SUCCEEDED(sq_call(v, argc + 1, SQFalse, SQTrue));
+    sq_pop(v, 1);
+    return ok;
+}
+
+static bool run_stdin(HSQUIRRELVM v)
+{
+    std::string src((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    if (SQ_FAILED(sq_compilebuffer(v, src.data(), (SQInteger)src.size(), "stdin", SQTrue)))
+        return false;
+    return call_main(v, 0, nullptr);
+}
+
 // Loads and runs `path` with the root table as `this` and `args` as its
 // arguments; errors have been reported by the handlers when it fails.
 static bool run_file(HSQUIRRELVM v, const char *path, int argc, char **args)
@@ -49,20 +73,11 @@ static bool run_file(HSQUIRRELVM v, const char *path, int argc, char **args)
         }
         return false;
     }
-    sq_pushroottable(v);
-    for (int i = 0; i < argc; ++i)
-        sq_pushstring(v, args[i], -1);
-    bool ok = SQ_SUCCEEDED(sq_call(v, argc + 1, SQFalse, SQTrue));
-    sq_pop(v, 1);
-    return ok;
+    return call_main(v, argc, args);
 }
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: sq FILE [args...]\n");
-        return 2;
-    }
     HSQUIRRELVM v = sq_open(1024);
     sq_setprintfunc(v, print_out, print_err);
     sq_pushroottable(v);
@@ -70,7 +85,7 @@ int main(int argc, char **argv)
     sq_pop(v, 1);
     sqstd_seterrorhandlers(v);
 
-    bool ok = run_file(v, argv[1], argc - 2, argv + 2);
+    bool ok = argc < 2 ? run_stdin(v) : run_file(v, argv[1], argc - 2, argv + 2);
     std::fflush(stdout);
     sq_close(v);
     return ok ? 0 : 1;

@@ -162,6 +162,8 @@ static SQInteger thread_call(HSQUIRRELVM v)
         sq_pushnull(v);
         return sq_throwobject(v);
     }
+    if (sq_gettop(t) < 1)   // nothing to run: not a thread made by newthread
+        return sq_throwerror(v, "wrong parameter");
     SQInteger top = sq_gettop(v);
     sq_settop(t, 1);
     sq_push(t, 1);
