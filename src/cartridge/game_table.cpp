@@ -526,6 +526,7 @@ const GameRecord gameTable[] = {
     {8388608, 0xC83CEB83, 0xFDC56219, 0xDECD5D16, 0x4E435250, 0, "Penny Racers (Euro)", 1, 512, "", "1999", "T*HQ", "", "NUS-NCRP-EUR"},
     {8388608, 0x73ABB1FB, 0x9CCA6093, 0x06BEEA3F, 0x4E435245, 0, "Penny Racers (USA)", 1, 512, "", "1999", "T*HQ", "", "NUS-NCRE-USA"},
     {33554432, 0xE4B08007, 0xA602FF33, 0xC4639ED6, 0x4E504450, 0, "Perfect Dark (Euro)", 1, 2048, "", "2000", "Nintendo", "", "NUS-NPDP-EUR"},
+    {33554432, 0xF9864452, 0x890A5EA3, 0x5C6AC287, 0x00000000, 0, "Perfect Dark (Euro, Prototype 20000426, Version 28.7)", 1, 2048, "", "2000", "Nintendo", "", ""},
     {33554432, 0x96747EB4, 0x104BB243, 0xD76471DB, 0x4E50444A, 0, "Perfect Dark (Jpn)", 1, 2048, "", "2000", "Nintendo", "\245\321\251`\245\325\245\247\245\257\245\310\245\300\251`\245\257", "NUS-NPDJ-JPN"},
     {33554432, 0xDDF460CC, 0x3CA634C0, 0xF0FE18F0, 0x4E504445, 0, "Perfect Dark (USA)", 1, 2048, "", "2000", "Nintendo", "", "NUS-NPDE-USA"},
     {33554432, 0x41F2B98F, 0xB458B466, 0xF85A16F1, 0x4E504445, 0, "Perfect Dark (USA, Rev. A)", 1, 2048, "", "2000", "Nintendo", "", "NUS-NPDE-USA"},

@@ -25,7 +25,7 @@ struct GameRecord {
 // completely (see tools/gametable/README.md); cartridges whose save memory
 // neither source names are left out rather than guessed, so the count is
 // below the 985 records originally planned.
-constexpr int GAME_COUNT = 873;
+constexpr int GAME_COUNT = 874;
 
 // Rows come roughly alphabetically by title; where two rows share a checksum
 // pair the look-up reports the earlier one, so the order matters.

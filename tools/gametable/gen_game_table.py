@@ -112,7 +112,7 @@ class Dump:
                 self.version = int(p[3:])
             elif re.fullmatch(r"M\d+", p):
                 self.mcount = int(p[1:])
-            elif p in ("Prototype", "Beta", "Unreleased") or re.fullmatch(r"Prototype \d|\d{4}-\d\d-\d\d", p):
+            elif p in ("Prototype", "Beta", "Unreleased", "Debug") or re.fullmatch(r"Prototype \d|\d{4}-\d\d-\d\d", p):
                 self.kind = "prototype"
                 self.extra.append(p)
             elif p == "Kiosk Demo":
@@ -131,7 +131,7 @@ class Dump:
         if any(t != "!" for t in self.dumptags):
             return False
         bad = {"PD", "Unl", "iQue", "Ch", "Aleck64", "N64DD", "VC", "Manual",
-               "Debug", "Debug Version", "Pirate"}
+               "Debug Version", "Pirate"}
         if bad & set(self.extra):
             return False
         if any("Hack" in e or "Patch" in e for e in self.extra):
