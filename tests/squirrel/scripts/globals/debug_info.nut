@@ -1,0 +1,20 @@
+// Line events exist only in code compiled while debug info is on.
+function p(x) { print((x == null ? "null" : x) + "\n") }
+function join(a) { local s = ""; foreach (i, v in a) s += (i ? "," : "") + (v == null ? "null" : v); return s }
+enabledebuginfo(true)
+local with_lines = compilestring("local a = 1\nlocal b = 2\nreturn a + b", "dbg")
+enabledebuginfo(false)
+local without_lines = compilestring("local a = 1\nlocal b = 2\nreturn a + b", "nodbg")
+local events = []
+setdebughook(function(kind, src, line, fn) {
+  if (src == "dbg" || src == "nodbg") events.append(kind.tochar() + (kind == 'l' ? line : "") + ":" + src)
+})
+p(with_lines())
+p(without_lines())
+setdebughook(null)
+p(join(events))
+function make_cycle() { local c = {}; c.self <- c }
+make_cycle()
+local found = resurrectunreachable()
+p(typeof found)
+p(found.len() >= 1)
