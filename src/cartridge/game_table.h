@@ -20,6 +20,7 @@ struct GameRecord {
     const char *altName; // alternative (mostly Japanese) title
     const char *serial;  // e.g. "NUS-NGEE-USA"; characters 4..7 are the game code
 };
+static_assert(sizeof(void *) != 8 || sizeof(GameRecord) == 80, "GameRecord layout changed");
 
 // The table holds every cartridge that the two source data sets describe
 // completely (see tools/gametable/README.md); cartridges whose save memory
