@@ -13,7 +13,7 @@ p(join(out))
 out = []
 local i = 0
 while (i < 5) { i++; if (i == 2) continue; if (i == 4) break; out.append(i) }
-do out.append("d"); while (false)
+do { out.append("d") } while (false)
 for (local j = 0; j < 10; j += 3) { if (j == 3) continue; out.append(j) }
 for (;;) { out.append("ever"); break }
 local k = 0
@@ -80,4 +80,7 @@ p(b1)
 local uninit
 p(uninit)
 ;
+local dw = 0
+do dw += 2 while (dw < 5)
+p(dw)
 p("end")
