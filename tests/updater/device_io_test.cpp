@@ -161,7 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AlignedRead{0x8005, 1024, 0x8000, 1024, 0x8000},  // long reads start aligned
                       AlignedRead{0x0, 4096, 0x0, 4096, 0x0},
                       // Above 16 MiB the whole offset is kept.
-                      AlignedRead{0x1000005, 2, 0x1000000, 2048, 0x1000005}));
+                      AlignedRead{0x1000005, 2, 0x1000000, 2048, 0x1000005}),
+    [](const ::testing::TestParamInfo<AlignedRead> &info) {
+        char name[48];
+        std::snprintf(name, sizeof name, "Read%uAt0x%X", info.param.length, info.param.offset);
+        return std::string(name);
+    });
 
 TEST_F(DeviceIo, ShortReadPastTheEndDeliversZerosAndTheLengthAsked)
 {

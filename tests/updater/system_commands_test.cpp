@@ -158,7 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
                                                  {0x08004300, 256}}),
         std::make_pair(300u, std::vector<Chunk>{{0x08004000, 256}, {0x08004100, 44}}),
         std::make_pair(256u, std::vector<Chunk>{{0x08004000, 256}}),
-        std::make_pair(0u, std::vector<Chunk>{})));
+        std::make_pair(0u, std::vector<Chunk>{})),
+    [](const ::testing::TestParamInfo<std::pair<uint32_t, std::vector<Chunk>>> &info) {
+        return "Length" + std::to_string(info.param.first);
+    });
 
 TEST_F(SystemCommands, FlashChecksumIsTheLittleEndianReply)
 {
