@@ -403,7 +403,9 @@ def best_dumps(c, dumps):
 
 
 def row_fields(c):
-    return (c.base, c.regions, c.rev, c.kind, c.year, c.publisher, c.serial, c.alt, c.romsize)
+    """What makes a cartridge itself; MAME's "set 1" / "set 2" do not."""
+    extra = tuple(e for e in c.extra if not re.fullmatch(r"set \d+", e))
+    return (c.base, c.regions, c.rev, c.kind, extra, c.year, c.publisher, c.serial, c.alt, c.romsize)
 
 
 def join(good, carts):
@@ -655,8 +657,8 @@ def distribution(rows):
     return saves, sizes
 
 
-PART_SAVES = {(0, 0): 640, (0, 32768): 73, (1, 512): 170, (1, 2048): 62, (2, 131072): 40}
-PART_SIZES = {262144: 7, 4194304: 23, 8388608: 205, 9448848: 1, 12582912: 265,
+PLANNED_SAVES = {(0, 0): 640, (0, 32768): 73, (1, 512): 170, (1, 2048): 62, (2, 131072): 40}
+PLANNED_SIZES = {262144: 7, 4194304: 23, 8388608: 205, 9448848: 1, 12582912: 265,
               16777216: 267, 20971520: 3, 33554432: 189, 41943040: 5, 67108864: 20}
 
 
@@ -675,16 +677,21 @@ def main():
     joined, ambiguous, missing = join(good, carts)
     notes = []
     rows = build_rows(joined, notes)
+    if args.output:
+        write_table(rows, args.output)
+        header = os.path.join(os.path.dirname(os.path.abspath(args.output)), "game_table.h")
+        if os.path.exists(header):
+            set_game_count(header, len(rows))
 
     print("dumps %d, good dumps %d, cartridges %d (without GameCube rips)" % (len(dumps), len(good), len(carts)))
     print("joined %d, ambiguous %d, no good dump %d, rows %d" % (len(joined), len(ambiguous), len(missing), len(rows)))
     saves, sizes = distribution(rows)
     print("save type/size: rows (planned)")
-    for k in sorted(set(saves) | set(PART_SAVES)):
-        print("  %d %6d: %4d (%d)" % (k[0], k[1], saves.get(k, 0), PART_SAVES.get(k, 0)))
+    for k in sorted(set(saves) | set(PLANNED_SAVES)):
+        print("  %d %6d: %4d (%d)" % (k[0], k[1], saves.get(k, 0), PLANNED_SAVES.get(k, 0)))
     print("ROM size: rows (planned)")
-    for k in sorted(set(sizes) | set(PART_SIZES)):
-        print("  %9d: %4d (%d)" % (k, sizes.get(k, 0), PART_SIZES.get(k, 0)))
+    for k in sorted(set(sizes) | set(PLANNED_SIZES)):
+        print("  %9d: %4d (%d)" % (k, sizes.get(k, 0), PLANNED_SIZES.get(k, 0)))
     if args.report:
         for n in notes:
             print("NOTE", n)
@@ -702,11 +709,6 @@ def main():
                 print("UNUSED", d.name)
         for r in rows:
             print("ROW %-60s %08X %08X %9d %d %6d %s" % (r.title, r.crc1, r.crc2, r.romSize, r.eepType, r.ramSize, r.dump.name))
-    if args.output:
-        write_table(rows, args.output)
-        header = os.path.join(os.path.dirname(os.path.abspath(args.output)), "game_table.h")
-        if os.path.exists(header):
-            set_game_count(header, len(rows))
 
 
 if __name__ == "__main__":
