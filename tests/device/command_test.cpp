@@ -140,6 +140,8 @@ TEST(WholeFile, ReplacesAnExistingFileAndReportsTheCount)
     const std::string path = folder.file("dump.n64");
     EXPECT_EQ(write_whole_file(path.c_str(), data.data(), 700), 700u);
     EXPECT_EQ(folder.read("dump.n64"), data);
+    EXPECT_EQ(write_whole_file(path.c_str(), data.data(), -1), 0u);
+    EXPECT_TRUE(folder.read("dump.n64").empty());
     const std::string impossible = folder.file("missing-folder/dump.n64");
     EXPECT_EQ(write_whole_file(impossible.c_str(), data.data(), 700), 0u);
 }

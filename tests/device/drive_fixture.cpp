@@ -133,9 +133,4 @@ std::shared_ptr<RecordingVolume> attach_recording_volume(char letter, const std:
     return volume;
 }
 
-std::string text_of(const char *bytes, size_t n)
-{
-    return std::string(bytes, n);
-}
-
 }  // namespace devtest

@@ -62,8 +62,6 @@ public:
 // Puts `volume` behind drive `letter` as the only (removable) drive.
 std::shared_ptr<RecordingVolume> attach_recording_volume(char letter, const std::string &label);
 
-std::string text_of(const char *bytes, size_t n);
-
 }  // namespace devtest
 
 #endif
