@@ -134,6 +134,8 @@ TEST(GameTable, KnownCartridgesAreReportedAsTheyAre)
         {0x8A6009B6, 0x94ACE150, 33554432, SAVE_FRAM, 131072, "Jet Force Gemini (USA)", "1999", "Nintendo", "NUS-NJFE-USA"},
         // The cartridge carries a 4 Kbit EEPROM.
         {0x1B598BF1, 0xECA29B45, 8388608, SAVE_EEP, 512, "AeroFighters Assault (USA)", "1998", "Video System", "NUS-NERE-USA"},
+        // Its only dump is short; the cartridge holds 32 MB.
+        {0xC16C421B, 0xA21580F7, 33554432, SAVE_SRAM, 0, "Donald Duck - Goin' Quackers (USA)", "2000", "Ubi Soft", "NUS-NDQE-USA"},
         // The final prototype shares the retail header and comes first, with its larger ROM.
         {0xFBB9F1FA, 0x6BF88689, 20971520, SAVE_EEP, 512, "Duck Dodgers Starring Daffy Duck (USA)", "2000", "Infogrames", ""},
     };

@@ -461,6 +461,13 @@ TITLE_OVERRIDES = {
     "duckdodgub": "Duck Dodgers Starring Daffy Duck (USA)",
 }
 
+# Cartridges whose only dump is short: MAME notes "Underdump that should be
+# 32MB" beside both; the cartridge's size is what a dump of it must read.
+ROM_SIZE_FIXES = {
+    "goinquak": 33554432,
+    "quackatk": 33554432,
+}
+
 # Four characters of the Japanese titles that GBK cannot hold.
 GBK_SUBSTITUTES = {"\u30fb": "\u00b7", "\u301c": "\uff5e", "\u2212": "\uff0d",
                    "\u2153": " 1/3"}
@@ -535,7 +542,7 @@ def resolve_save(c, d, notes):
 class Row:
     def __init__(self, c, d, save):
         self.cart, self.dump = c, d
-        self.romSize = c.romsize
+        self.romSize = ROM_SIZE_FIXES.get(c.id, c.romsize)
         self.crc1, self.crc2 = d.crc1, d.crc2
         self.extra = c.romcrc
         self.serial = format_serial(c.serial)
