@@ -1,5 +1,5 @@
 // ravflash's own access to the reader: finding its drive, reading the status
-// and data files in 1 KiB-aligned pieces, and writing command sectors.
+// and data files in 1 KiB-aligned reads, and writing command sectors.
 // Every operation reports failure by a 0 result and prints nothing.
 #ifndef UPDATER_DEVICE_IO_H
 #define UPDATER_DEVICE_IO_H
