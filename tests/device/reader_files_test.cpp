@@ -31,6 +31,11 @@ struct DiscoveryCase {
     const char *identity;  // what identityLabel holds afterwards
 };
 
+void PrintTo(const DiscoveryCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 constexpr UINT R = DRIVE_REMOVABLE;
 const char *const kEarlier = "EARLIER_READER";
 

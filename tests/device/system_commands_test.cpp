@@ -236,6 +236,11 @@ struct BootCase {
     Bytes flagAfter;
 };
 
+void PrintTo(const BootCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class BootLoader : public SimReader, public ::testing::WithParamInterface<BootCase> {};
 
 TEST_P(BootLoader, WritesTheMarkerOnlyWhenItIsNotInPlaceAndConfirmsIt)
