@@ -5,6 +5,7 @@
 #define DEVICE_COMMAND_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t SECTOR_SIZE = 512;
@@ -27,6 +28,10 @@ constexpr uint32_t SECTOR_CODE_AT = 2;
 constexpr uint32_t SECTOR_PARAMS_AT = 3;
 constexpr uint32_t SECTOR_CRC_AT = 510;
 constexpr uint32_t SECTOR_PAYLOAD_MAX = SECTOR_CRC_AT - SECTOR_PARAMS_AT;  // 507
+static_assert(offsetof(CommandSector, group) == SECTOR_GROUP_AT, "group at byte 1");
+static_assert(offsetof(CommandSector, code) == SECTOR_CODE_AT, "code at byte 2");
+static_assert(offsetof(CommandSector, params) == SECTOR_PARAMS_AT, "parameters from byte 3");
+static_assert(offsetof(CommandSector, crc) == SECTOR_CRC_AT, "CRC in bytes 510 and 511");
 
 constexpr uint8_t GROUP_SYS = 0xF0;
 constexpr uint8_t GROUP_N64 = 0x10;
