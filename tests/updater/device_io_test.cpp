@@ -293,6 +293,18 @@ TEST_F(SendCommand, ZeroLengthLeavesAnEmptyCommandFile)
     EXPECT_EQ(buffer[0], 0x77);
 }
 
+TEST_F(SendCommand, TrailingPartOfASectorIsSentUnstamped)
+{
+    // Stamping it would write the CRC past the end of the buffer.
+    std::vector<uint8_t> buffer(600, 0x11);
+    EXPECT_EQ(send_command(buffer.data(), 600), 600);
+    ASSERT_EQ(volume->commands.size(), 1u);
+    const std::vector<uint8_t> &sent = volume->commands[0];
+    EXPECT_TRUE(sector_is_stamped(std::vector<uint8_t>(sent.begin(), sent.begin() + 512)));
+    EXPECT_EQ(sent[512], 0x11);
+    EXPECT_EQ(sent[599], 0x11);
+}
+
 TEST_F(SendCommand, UncreatableCommandFileGivesZero)
 {
     volume->refuseCommandFile = true;
