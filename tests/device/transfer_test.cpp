@@ -93,6 +93,27 @@ TEST_F(Transfer, ReadsFailWhenTheDriveIsGone)
     EXPECT_EQ(n64_read(N64_ROM_BASE, dst.data(), -1), 0);
 }
 
+TEST_F(Transfer, AReaderThatStopsDeliveringShowsInTheCount)
+{
+    democart::DemoCartSpec spec;
+    spec.romSize = 1u << 20;
+    rom = democart::make_demo_rom(spec);
+    sim::ReaderOptions options;
+    options.shortReadBytes = 3000;  // each open of the data file delivers at most this much
+    options.vanishAfterReads = 2;
+    start(options);
+    ASSERT_TRUE(model->load_cartridge(rom, democart::SaveKind::None, ""));
+    ASSERT_EQ(device_init(), 512);
+    Bytes dst(8192, 0xEE);
+    EXPECT_EQ(n64_read(N64_ROM_BASE, dst.data(), 8192), 3000);
+    EXPECT_EQ(slice(dst, 0, 3000), slice(rom, 0, 3000));
+    EXPECT_EQ(slice(dst, 3000, 5192), Bytes(5192, 0xEE));
+    // The drive vanishes in the middle of the transfer: nothing more arrives.
+    Bytes rest(8192, 0xEE);
+    EXPECT_EQ(n64_read(N64_ROM_BASE, rest.data(), 8192), 0);
+    EXPECT_EQ(rest, Bytes(8192, 0xEE));
+}
+
 TEST_F(Transfer, WordWritesPutOnePairInEachSectorOfOneCommand)
 {
     insert(democart::SaveKind::Sram32K);
