@@ -14,7 +14,7 @@ using namespace devtest;
 namespace {
 
 // One drive of a discovery case: a folder, with or without a status file.
-struct DriveSpec {
+struct DriveSetup {
     char letter;
     UINT type;
     std::string label;
@@ -23,7 +23,7 @@ struct DriveSpec {
 
 struct DiscoveryCase {
     const char *name;
-    std::vector<DriveSpec> drives;
+    std::vector<DriveSetup> drives;
     const char *hint;
     bool found;
     const char *root;
@@ -57,14 +57,14 @@ protected:
         ASSERT_TRUE(find_device("z"));
 
         std::vector<platform::TestDrive> drives;
-        for (const DriveSpec &spec : GetParam().drives) {
+        for (const DriveSetup &setup : GetParam().drives) {
             auto folder = std::make_unique<TempFolder>();
-            if (!spec.identity.empty())
-                folder->write("R-DRIVER.DMP", status_file(spec.identity));
+            if (!setup.identity.empty())
+                folder->write("R-DRIVER.DMP", status_file(setup.identity));
             platform::TestDrive t;
-            t.letter = spec.letter;
-            t.type = spec.type;
-            t.label = spec.label;
+            t.letter = setup.letter;
+            t.type = setup.type;
+            t.label = setup.label;
             t.root = folder->path();
             drives.push_back(t);
             folders.push_back(std::move(folder));
