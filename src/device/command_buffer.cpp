@@ -29,7 +29,7 @@ uint32_t send_plain(uint8_t group, uint8_t code)
 uint32_t send_with_address(uint8_t group, uint8_t code, uint32_t address)
 {
     CommandBuffer cmd(1, group, code);
-    put_le32(cmd.sector(0) + SECTOR_PARAMS_AT, address);
+    put_le32(cmd.sector(0) + ADDRESS_AT, address);
     return cmd.send();
 }
 
@@ -56,8 +56,8 @@ uint32_t send_chunked(uint8_t group, uint8_t code, uint32_t address, const void 
         const uint32_t offset = static_cast<uint32_t>(k) * chunk;
         const uint32_t n = total - offset < chunk ? total - offset : chunk;
         uint8_t *s = cmd.sector(k);
-        put_le32(s + 3, address + offset);
-        put_le16(s + 7, n);
+        put_le32(s + ADDRESS_AT, address + offset);
+        put_le16(s + LENGTH_AT, n);
         std::memcpy(s + dataAt, bytes + offset, n);
     }
     return cmd.send();

@@ -11,6 +11,10 @@
 
 namespace device_detail {
 
+// Fields shared by the commands that carry an address and a length.
+constexpr uint32_t ADDRESS_AT = 3;  // 32-bit, bytes 3..6
+constexpr uint32_t LENGTH_AT = 7;   // 16-bit, bytes 7..8
+
 inline void put_le16(uint8_t *p, uint32_t v)
 {
     p[0] = static_cast<uint8_t>(v);

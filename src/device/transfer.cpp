@@ -54,8 +54,8 @@ int32_t n64_write_words(const int32_t *addresses, const int32_t *values, int32_t
     CommandBuffer cmd(sectors, GROUP_N64, CMD_N64_WRITE);
     for (size_t i = 0; i < sectors; ++i) {
         uint8_t *s = cmd.sector(i);
-        put_le32(s + 3, static_cast<uint32_t>(addresses[i]));
-        put_le16(s + 7, 2);
+        put_le32(s + ADDRESS_AT, static_cast<uint32_t>(addresses[i]));
+        put_le16(s + LENGTH_AT, 2);
         put_le16(s + kBlockDataAt, static_cast<uint32_t>(values[i]));
     }
     return static_cast<int32_t>(cmd.send());
