@@ -1,0 +1,739 @@
+// Code generator: syntax tree -> register bytecode (SQFunctionProto).
+#include "sqcompiler.h"
+#include "sqparser.h"
+#include "sqopcodes.h"
+#include "sqvm.h"
+#include <map>
+
+#define SQ_MAX_REGISTERS 255
+
+namespace {
+
+struct LoopInfo {
+    bool isswitch;
+    int localbase;
+    int traps;
+    std::vector<size_t> breaks, continues;
+};
+
+struct FuncGen {
+    FuncGen *parent = nullptr;
+    PFunc *pf = nullptr;
+    SQFunctionProto *proto = nullptr;
+    SQObjectPtr protoref;
+    int top = 0;
+    int traps = 0;
+    int line = 0;
+    std::vector<std::pair<Decl *, int>> outers;
+    std::map<std::pair<int, SQRawObjectVal>, int> literals;
+    std::vector<LoopInfo> loops;
+    std::vector<size_t> openlocals;   // indexes into proto->_localvarinfos of live locals
+    std::vector<Decl *> captured;     // locals captured by inner functions
+};
+
+struct CodeGen {
+    SQVM *_vm;
+    SQParser *_p;
+    bool _lineinfo;
+    SQObjectPtr _source;
+    FuncGen *fs = nullptr;
+
+    [[noreturn]] void Error(const char *m) { throw SQCompileError{m}; }
+
+    size_t Pc() { return fs->proto->_instructions.size(); }
+    size_t Emit(int op, int a = 0, int b = 0, int c = 0, int f = 0) {
+        SQFunctionProto *p = fs->proto;
+        if (p->_lineinfos.empty() || p->_lineinfos.back()._line != fs->line) {
+            if (!p->_lineinfos.empty() && p->_lineinfos.back()._op == (SQInteger)Pc()) p->_lineinfos.back()._line = fs->line;
+            else p->_lineinfos.push_back({fs->line, (SQInteger)Pc()});
+        }
+        SQInstruction i;
+        i.op = (uint8_t)op;
+        i.a = (uint8_t)a;
+        i.f = (uint8_t)f;
+        i.pad = 0;
+        i.b = b;
+        i.c = c;
+        p->_instructions.push_back(i);
+        return Pc() - 1;
+    }
+    void PatchJump(size_t at) { fs->proto->_instructions[at].b = (int32_t)(Pc() - at - 1); }
+    void JumpTo(size_t at, size_t target) { fs->proto->_instructions[at].b = (int32_t)((SQInteger)target - (SQInteger)at - 1); }
+    int Alloc() {
+        int r = fs->top++;
+        if (fs->top > SQ_MAX_REGISTERS) Error("internal compiler error: too many locals");
+        if (fs->top > fs->proto->_stacksize) fs->proto->_stacksize = fs->top;
+        return r;
+    }
+    int Dst(int t) { return t >= 0 ? t : Alloc(); }
+    int Fin(int r, int t) {
+        if (t >= 0 && r != t) { Emit(OP_MOVE, t, r); return t; }
+        return r;
+    }
+    int Literal(const SQObjectPtr &v) {
+        auto key = std::make_pair((int)sq_type(v), _rawval(v));
+        if (sq_type(v) == OT_FLOAT) { SQRawObjectVal bits = 0; memcpy(&bits, &_float(v), sizeof(SQFloat)); key.second = bits; }
+        auto it = fs->literals.find(key);
+        if (it != fs->literals.end()) return it->second;
+        int idx = (int)fs->proto->_literals.size();
+        if (idx >= 0x7FFFFFFF) Error("internal compiler error: too many literals");
+        fs->proto->_literals.push_back(v);
+        fs->literals[key] = idx;
+        return idx;
+    }
+    void LoadValue(const SQObjectPtr &v, int r) {
+        switch (sq_type(v)) {
+        case OT_NULL: Emit(OP_LOADNULLS, r, 1); break;
+        case OT_BOOL: Emit(OP_LOADBOOL, r, _integer(v) ? 1 : 0); break;
+        case OT_INTEGER:
+            if (_integer(v) >= INT32_MIN && _integer(v) <= INT32_MAX) Emit(OP_LOADINT, r, (int)_integer(v));
+            else Emit(OP_LOAD, r, Literal(v));
+            break;
+        case OT_FLOAT: { int32_t bits; memcpy(&bits, &_float(v), 4); Emit(OP_LOADFLOAT, r, bits); break; }
+        default: Emit(OP_LOAD, r, Literal(v)); break;
+        }
+    }
+
+    // ---- variables ------------------------------------------------------------
+    int OuterIndex(FuncGen *f, Decl *d) {
+        for (auto &o : f->outers) if (o.first == d) return o.second;
+        FuncGen *p = f->parent;
+        SQOuterVarInfo info;
+        info._name = d->name;
+        if (d->func == p->pf) {
+            info._fromlocal = true;
+            info._src = d->reg;
+            bool known = false;
+            for (Decl *c : p->captured) if (c == d) known = true;
+            if (!known) p->captured.push_back(d);
+        } else {
+            info._fromlocal = false;
+            info._src = OuterIndex(p, d);
+        }
+        int idx = (int)f->proto->_outervalues.size();
+        f->proto->_outervalues.push_back(info);
+        f->outers.push_back({d, idx});
+        return idx;
+    }
+    bool IsLocal(const Node *n) const { return n->kind == N_VAR && n->decl->func == fs->pf; }
+    bool IsThis(const Node *n) const { return IsLocal(n) && n->decl == fs->pf->params[0]; }
+
+    void DeclareLocal(Decl *d, int reg) {
+        d->reg = reg;
+        SQLocalVarInfo li;
+        li._name = d->name;
+        li._pos = reg;
+        li._start_op = (SQInteger)Pc();
+        li._end_op = -1;
+        fs->openlocals.push_back(fs->proto->_localvarinfos.size());
+        fs->proto->_localvarinfos.push_back(li);
+    }
+    // Ends the scope of every local at or above `base`.
+    void CloseScope(int base, bool emitclose) {
+        bool needclose = false;
+        while (!fs->openlocals.empty()) {
+            SQLocalVarInfo &li = fs->proto->_localvarinfos[fs->openlocals.back()];
+            if (li._pos < base) break;
+            li._end_op = (SQInteger)Pc();
+            fs->openlocals.pop_back();
+        }
+        for (auto it = fs->captured.begin(); it != fs->captured.end();) {
+            if ((*it)->reg >= base && (*it)->func == fs->pf) { needclose = true; it = fs->captured.erase(it); }
+            else ++it;
+        }
+        if (needclose && emitclose) Emit(OP_CLOSE, base);
+        fs->top = base;
+    }
+
+    // ---- expressions -----------------------------------------------------------
+    int ObjKey(Node *n, int &key, bool &keyislit) {
+        // Evaluates the object (and key) of a slot target.
+        int o;
+        if (n->kind == N_NAME) {
+            o = 0;
+            key = Literal(n->val);
+            keyislit = true;
+            return o;
+        }
+        o = Ex(n->a, -1);
+        if (n->kind == N_FIELD) { key = Literal(n->val); keyislit = true; }
+        else { key = Ex(n->b, -1); keyislit = false; }
+        return o;
+    }
+    int Fallback(Node *n) { return (n->kind == N_NAME || IsThis(n->a)) ? 1 : 0; }
+    void EmitGet(int dst, int o, int key, bool lit, int f) { Emit(lit ? OP_GETK : OP_GET, dst, o, key, f); }
+    void EmitSet(int o, int key, bool lit, int val, int f) {
+        if (lit) Emit(OP_SETK, o, key, val, f);
+        else Emit(OP_SET, o, key, val, f);
+    }
+    int KeyReg(int key, bool lit) {
+        if (!lit) return key;
+        int r = Alloc();
+        Emit(OP_LOAD, r, key);
+        return r;
+    }
+
+    int Ex(Node *n, int t) {
+        int saveline = fs->line;
+        fs->line = n->line;
+        int r = Ex2(n, t);
+        fs->line = saveline;
+        return r;
+    }
+
+    int Ex2(Node *n, int t) {
+        int save = fs->top;
+        switch (n->kind) {
+        case N_LITERAL: { int r = Dst(t); LoadValue(n->val, r); return r; }
+        case N_VAR:
+            if (IsLocal(n)) return Fin(n->decl->reg, t);
+            else { int r = Dst(t); Emit(OP_GETOUTER, r, OuterIndex(fs, n->decl)); return r; }
+        case N_NAME: { int r = Dst(t); Emit(OP_GETK, r, 0, Literal(n->val), 1); return r; }
+        case N_ROOT: { int r = Dst(t); Emit(OP_LOADROOT, r); return r; }
+        case N_BASE: { int r = Dst(t); Emit(OP_GETBASE, r); return r; }
+        case N_FIELD: case N_INDEX: {
+            int key; bool lit;
+            int o = ObjKey(n, key, lit);
+            fs->top = save;
+            int r = Dst(t);
+            EmitGet(r, o, key, lit, Fallback(n));
+            return r;
+        }
+        case N_CALL: return Call(n, t, false);
+        case N_UNARY: {
+            int v = Ex(n->a, -1);
+            fs->top = save;
+            int r = Dst(t);
+            Emit(n->op, r, v);
+            return r;
+        }
+        case N_DELETE: {
+            int key; bool lit;
+            int o = ObjKey(n->a, key, lit);
+            int k = KeyReg(key, lit);
+            fs->top = save;
+            int r = Dst(t);
+            Emit(OP_DELETE, r, o, k);
+            return r;
+        }
+        case N_INCDEC: return IncDec(n, t);
+        case N_BINARY: {
+            int l = Ex(n->a, -1);
+            int rr = Ex(n->b, -1);
+            fs->top = save;
+            int r = Dst(t);
+            switch (n->op) {
+            case '+': case '-': case '*': case '/': case '%': Emit(OP_ARITH, r, l, rr, n->op); break;
+            case '&': Emit(OP_BITW, r, l, rr, BW_AND); break;
+            case '|': Emit(OP_BITW, r, l, rr, BW_OR); break;
+            case '^': Emit(OP_BITW, r, l, rr, BW_XOR); break;
+            case TK_SHIFTL: Emit(OP_BITW, r, l, rr, BW_SHL); break;
+            case TK_SHIFTR: Emit(OP_BITW, r, l, rr, BW_SHR); break;
+            case TK_USHIFTR: Emit(OP_BITW, r, l, rr, BW_USHR); break;
+            case '<': Emit(OP_CMP, r, l, rr, CMP_LT); break;
+            case TK_LE: Emit(OP_CMP, r, l, rr, CMP_LE); break;
+            case '>': Emit(OP_CMP, r, l, rr, CMP_GT); break;
+            case TK_GE: Emit(OP_CMP, r, l, rr, CMP_GE); break;
+            case TK_3WAYSCMP: Emit(OP_CMP, r, l, rr, CMP_3W); break;
+            case TK_EQ: Emit(OP_EQ, r, l, rr, 0); break;
+            case TK_NE: Emit(OP_EQ, r, l, rr, 1); break;
+            case TK_IN: Emit(OP_IN, r, l, rr); break;
+            case TK_INSTANCEOF: Emit(OP_INSTANCEOF, r, l, rr); break;
+            }
+            return r;
+        }
+        case N_AND: case N_OR: {
+            int r = t >= 0 ? t : Alloc();
+            int l = Ex(n->a, r);
+            (void)l;
+            fs->top = r + 1 > save ? r + 1 : save;
+            size_t j = Emit(n->kind == N_AND ? OP_JZ : OP_JNZ, r, 0);
+            Ex(n->b, r);
+            PatchJump(j);
+            fs->top = t >= 0 ? save : r + 1;
+            return r;
+        }
+        case N_TERNARY: {
+            int c = Ex(n->a, -1);
+            fs->top = save;
+            size_t jz = Emit(OP_JZ, c, 0);
+            int r = t >= 0 ? t : Alloc();
+            Ex(n->b, r);
+            fs->top = t >= 0 ? save : r + 1;
+            size_t jend = Emit(OP_JMP, 0, 0);
+            PatchJump(jz);
+            Ex(n->c, r);
+            PatchJump(jend);
+            fs->top = t >= 0 ? save : r + 1;
+            return r;
+        }
+        case N_ASSIGN: return Assign(n, t);
+        case N_COMMA: {
+            for (size_t i = 0; i + 1 < n->list.size(); i++) { Ex(n->list[i], -1); fs->top = save; }
+            return Ex(n->list.back(), t);
+        }
+        case N_ARRAY: {
+            int r = Dst(t);
+            Emit(OP_NEWARRAY, r, (int)n->list.size());
+            for (Node *item : n->list) {
+                int s2 = fs->top;
+                int v = Ex(item, -1);
+                Emit(OP_APPEND, r, v);
+                fs->top = s2;
+            }
+            return r;
+        }
+        case N_TABLE: {
+            int r = Dst(t);
+            Emit(OP_NEWTABLE, r, (int)n->list.size());
+            for (size_t i = 0; i < n->list.size(); i++) {
+                int s2 = fs->top;
+                int k = Ex(n->list[i], -1);
+                int v = Ex(n->list2[i], -1);
+                Emit(OP_NEWSLOT, r, k, v, 1);
+                fs->top = s2;
+            }
+            return r;
+        }
+        case N_CLASS: {
+            int base = n->a ? Ex(n->a, -1) : -1;
+            int attrs = n->b ? Ex(n->b, -1) : -1;
+            fs->top = save;
+            int r = Dst(t);
+            Emit(OP_CLASS, r, base, attrs);
+            for (size_t i = 0; i < n->list.size(); i++) {
+                int s2 = fs->top;
+                int k = Ex(n->list[i], -1);
+                int v = Alloc();
+                Ex(n->list2[i], v);
+                int f = n->flags[i] ? 1 : 0;
+                if (n->list3[i]) { int a = Alloc(); Ex(n->list3[i], a); f |= 2; }
+                Emit(OP_NEWMEMBER, r, k, v, f);
+                fs->top = s2;
+            }
+            return r;
+        }
+        case N_FUNC: {
+            int first = fs->top;
+            for (Node *d : n->func->defaults) Ex(d, Alloc());
+            int idx = GenFunction(n->func);
+            fs->top = save;
+            int r = Dst(t);
+            Emit(OP_CLOSURE, r, idx, first);
+            return r;
+        }
+        }
+        Error("internal compiler error");
+    }
+
+    int Call(Node *n, int t, bool tail) {
+        int save = fs->top;
+        int R = Alloc();
+        Alloc();
+        Node *callee = n->a;
+        if ((callee->kind == N_FIELD || callee->kind == N_INDEX) && callee->a->kind != N_BASE) {
+            Ex(callee->a, R + 1);
+            if (callee->kind == N_FIELD) Emit(OP_GETK, R, R + 1, Literal(callee->val), Fallback(callee));
+            else { int s2 = fs->top; int k = Ex(callee->b, -1); Emit(OP_GET, R, R + 1, k, Fallback(callee)); fs->top = s2; }
+        } else {
+            Ex(callee, R);
+            Emit(OP_MOVE, R + 1, 0);
+        }
+        for (Node *arg : n->list) {
+            int a = Alloc();
+            Ex(arg, a);
+            fs->top = a + 1;
+        }
+        int nargs = (int)n->list.size() + 1;
+        fs->top = save;
+        if (tail) { Emit(OP_TAILCALL, 0, R, nargs); return R; }
+        int r = Dst(t);
+        Emit(OP_CALL, r, R, nargs);
+        return r;
+    }
+
+    int IncDec(Node *n, int t) {
+        int save = fs->top;
+        bool postfix = n->flags[0] != 0;
+        Node *tg = n->a;
+        if (IsLocal(tg)) {
+            int reg = tg->decl->reg;
+            if (!postfix) {
+                int one = Alloc();
+                Emit(OP_LOADINT, one, n->op);
+                Emit(OP_ARITH, reg, reg, one, '+');
+                fs->top = save;
+                return Fin(reg, t);
+            }
+            int r = Dst(t);
+            int one = Alloc();
+            Emit(OP_LOADINT, one, n->op);
+            Emit(OP_MOVE, r, reg);
+            Emit(OP_ARITH, reg, r, one, '+');
+            fs->top = t >= 0 ? save : r + 1;
+            return r;
+        }
+        if (tg->kind == N_VAR) {
+            int idx = OuterIndex(fs, tg->decl);
+            int r = Dst(t);
+            int cur = Alloc(), one = Alloc();
+            Emit(OP_GETOUTER, cur, idx);
+            Emit(OP_LOADINT, one, n->op);
+            if (postfix) { Emit(OP_MOVE, r, cur); Emit(OP_ARITH, cur, cur, one, '+'); Emit(OP_SETOUTER, cur, idx); }
+            else { Emit(OP_ARITH, r, cur, one, '+'); Emit(OP_SETOUTER, r, idx); }
+            fs->top = t >= 0 ? save : r + 1;
+            return r;
+        }
+        int key; bool lit;
+        int o = ObjKey(tg, key, lit);
+        int f = Fallback(tg);
+        int cur = Alloc(), one = Alloc(), nv = Alloc();
+        EmitGet(cur, o, key, lit, f);
+        Emit(OP_LOADINT, one, n->op);
+        Emit(OP_ARITH, nv, cur, one, '+');
+        EmitSet(o, key, lit, nv, f);
+        int res = postfix ? cur : nv;
+        fs->top = save;
+        int r = Dst(t);
+        if (r != res) Emit(OP_MOVE, r, res);
+        return r;
+    }
+
+    int Assign(Node *n, int t) {
+        int save = fs->top;
+        Node *tg = n->a;
+        int op = n->op;
+        char arith = op == TK_PLUSEQ ? '+' : op == TK_MINUSEQ ? '-' : op == TK_MULEQ ? '*' : op == TK_DIVEQ ? '/' : op == TK_MODEQ ? '%' : 0;
+        if (IsLocal(tg)) {
+            int reg = tg->decl->reg;
+            int v = Ex(n->b, -1);
+            if (arith) Emit(OP_ARITH, reg, reg, v, arith);
+            else if (v != reg) Emit(OP_MOVE, reg, v);
+            fs->top = save;
+            return Fin(reg, t);
+        }
+        if (tg->kind == N_VAR) {
+            int idx = OuterIndex(fs, tg->decl);
+            int v = Ex(n->b, -1);
+            if (arith) {
+                int cur = Alloc();
+                Emit(OP_GETOUTER, cur, idx);
+                Emit(OP_ARITH, cur, cur, v, arith);
+                v = cur;
+            }
+            Emit(OP_SETOUTER, v, idx);
+            fs->top = save;
+            int r = Dst(t);
+            if (r != v) Emit(OP_MOVE, r, v);
+            return r;
+        }
+        int key; bool lit;
+        int o = ObjKey(tg, key, lit);
+        int f = Fallback(tg);
+        int res;
+        if (op == TK_NEWSLOT) {
+            int k = KeyReg(key, lit);
+            int v = Ex(n->b, -1);
+            Emit(OP_NEWSLOT, o, k, v, 0);
+            res = v;
+        } else if (arith) {
+            int cur = Alloc();
+            EmitGet(cur, o, key, lit, f);
+            int v = Ex(n->b, -1);
+            Emit(OP_ARITH, cur, cur, v, arith);
+            EmitSet(o, key, lit, cur, f);
+            res = cur;
+        } else {
+            int v = Ex(n->b, -1);
+            EmitSet(o, key, lit, v, f);
+            res = v;
+        }
+        fs->top = save;
+        int r = Dst(t);
+        if (r != res) Emit(OP_MOVE, r, res);
+        return r;
+    }
+
+    // ---- statements ------------------------------------------------------------
+    void Block(Node *n) {
+        int base = fs->top;
+        for (Node *s : n->list) St(s);
+        CloseScope(base, true);
+    }
+
+    LoopInfo &PushLoop(bool isswitch) {
+        LoopInfo li;
+        li.isswitch = isswitch;
+        li.localbase = fs->top;
+        li.traps = fs->traps;
+        fs->loops.push_back(li);
+        return fs->loops.back();
+    }
+    void PopLoop(size_t breakto, size_t continueto) {
+        LoopInfo li = fs->loops.back();
+        fs->loops.pop_back();
+        for (size_t b : li.breaks) JumpTo(b, breakto);
+        for (size_t c : li.continues) JumpTo(c, continueto);
+    }
+    void LeaveLoop(LoopInfo &li) {
+        if (fs->traps > li.traps) Emit(OP_POPTRAP, 0, fs->traps - li.traps);
+        if (fs->top > li.localbase) Emit(OP_CLOSE, li.localbase);
+    }
+
+    void St(Node *n) {
+        fs->line = n->line;
+        if (_lineinfo && n->kind != S_BLOCK && n->kind != S_EMPTY) Emit(OP_LINE, 0, n->line);
+        int save = fs->top;
+        switch (n->kind) {
+        case S_EMPTY: break;
+        case S_BLOCK: Block(n); break;
+        case S_EXPR: Ex(n->a, -1); fs->top = save; break;
+        case S_LOCAL:
+            for (size_t i = 0; i < n->decls.size(); i++) {
+                int r = Alloc();
+                if (n->list[i]) Ex(n->list[i], r);
+                else Emit(OP_LOADNULLS, r, 1);
+                fs->top = r + 1;
+                DeclareLocal(n->decls[i], r);
+            }
+            break;
+        case S_IF: {
+            int c = Ex(n->a, -1);
+            fs->top = save;
+            size_t jz = Emit(OP_JZ, c, 0);
+            St(n->b);
+            fs->top = save;
+            if (n->c) {
+                size_t jend = Emit(OP_JMP, 0, 0);
+                PatchJump(jz);
+                St(n->c);
+                PatchJump(jend);
+            } else {
+                PatchJump(jz);
+            }
+            break;
+        }
+        case S_WHILE: {
+            size_t start = Pc();
+            int c = Ex(n->a, -1);
+            fs->top = save;
+            size_t jz = Emit(OP_JZ, c, 0);
+            PushLoop(false);
+            St(n->b);
+            fs->top = save;
+            size_t back = Emit(OP_JMP, 0, 0);
+            JumpTo(back, start);
+            PatchJump(jz);
+            PopLoop(Pc(), start);
+            break;
+        }
+        case S_DO: {
+            size_t start = Pc();
+            PushLoop(false);
+            St(n->b);
+            fs->top = save;
+            size_t cont = Pc();
+            int c = Ex(n->a, -1);
+            fs->top = save;
+            size_t j = Emit(OP_JNZ, c, 0);
+            JumpTo(j, start);
+            PopLoop(Pc(), cont);
+            break;
+        }
+        case S_FOR: {
+            if (n->d) St(n->d);
+            int base = fs->top;
+            size_t start = Pc();
+            size_t jz = (size_t)-1;
+            if (n->a) {
+                int c = Ex(n->a, -1);
+                fs->top = base;
+                jz = Emit(OP_JZ, c, 0);
+            }
+            PushLoop(false);
+            St(n->b);
+            fs->top = base;
+            size_t cont = Pc();
+            if (n->c) { Ex(n->c, -1); fs->top = base; }
+            size_t back = Emit(OP_JMP, 0, 0);
+            JumpTo(back, start);
+            if (jz != (size_t)-1) PatchJump(jz);
+            PopLoop(Pc(), cont);
+            CloseScope(save, true);
+            break;
+        }
+        case S_FOREACH: {
+            int c = Alloc();
+            Ex(n->a, c);
+            fs->top = c + 1;
+            int k = Alloc(), v = Alloc(), it = Alloc();
+            Emit(OP_LOADNULLS, k, 3);
+            DeclareLocal(n->decls[0], k);
+            DeclareLocal(n->decls[1], v);
+            Decl *itd = new Decl();   // owned below
+            itd->name = _vm->_ss->Str("@ITERATOR@");
+            itd->func = fs->pf;
+            _hidden.emplace_back(itd);
+            DeclareLocal(itd, it);
+            size_t loop = Emit(OP_FOREACH, c, 0);
+            PushLoop(false);
+            St(n->b);
+            fs->top = it + 1;
+            size_t back = Emit(OP_JMP, 0, 0);
+            JumpTo(back, loop);
+            PatchJump(loop);
+            PopLoop(Pc(), loop);
+            CloseScope(save, true);
+            break;
+        }
+        case S_SWITCH: {
+            int s = Alloc();
+            Ex(n->a, s);
+            fs->top = s + 1;
+            PushLoop(true);
+            size_t pendingtest = (size_t)-1;   // jump of the previous failed test
+            size_t pendingbody = (size_t)-1;   // jump from the end of the previous body
+            for (size_t i = 0; i < n->list.size(); i++) {
+                if (pendingtest != (size_t)-1) PatchJump(pendingtest);
+                int cv = Ex(n->list[i], -1);
+                int eq = Alloc();
+                Emit(OP_EQ, eq, s, cv, 0);
+                fs->top = s + 1;
+                pendingtest = Emit(OP_JZ, eq, 0);
+                if (pendingbody != (size_t)-1) PatchJump(pendingbody);
+                St(n->list2[i]);
+                fs->top = s + 1;
+                pendingbody = Emit(OP_JMP, 0, 0);
+            }
+            if (pendingtest != (size_t)-1) PatchJump(pendingtest);
+            if (pendingbody != (size_t)-1) PatchJump(pendingbody);
+            if (n->b) { St(n->b); fs->top = s + 1; }
+            PopLoop(Pc(), Pc());
+            fs->top = save;
+            break;
+        }
+        case S_BREAK: {
+            LoopInfo &li = fs->loops.back();
+            LeaveLoop(li);
+            li.breaks.push_back(Emit(OP_JMP, 0, 0));
+            break;
+        }
+        case S_CONTINUE: {
+            size_t i = fs->loops.size();
+            while (fs->loops[i - 1].isswitch) i--;
+            LoopInfo &li = fs->loops[i - 1];
+            LeaveLoop(li);
+            li.continues.push_back(Emit(OP_JMP, 0, 0));
+            break;
+        }
+        case S_RETURN:
+            if (n->a) {
+                if (n->a->kind == N_CALL && !fs->pf->ismain && !fs->pf->generator && fs->traps == 0) {
+                    Call(n->a, -1, true);
+                } else {
+                    int v = Ex(n->a, -1);
+                    Emit(OP_RETURN, v, 0, 0, 1);
+                }
+            } else {
+                Emit(OP_RETURN, 0, 0, 0, 0);
+            }
+            fs->top = save;
+            break;
+        case S_YIELD:
+            if (n->a) { int v = Ex(n->a, -1); Emit(OP_YIELD, v, 0, 0, 1); }
+            else Emit(OP_YIELD, 0, 0, 0, 0);
+            fs->top = save;
+            break;
+        case S_TRY: {
+            size_t trap = Emit(OP_PUSHTRAP, fs->top, 0);
+            fs->traps++;
+            St(n->a);
+            fs->top = save;
+            fs->traps--;
+            Emit(OP_POPTRAP, 0, 1);
+            size_t jend = Emit(OP_JMP, 0, 0);
+            PatchJump(trap);
+            int r = Alloc();
+            DeclareLocal(n->decls[0], r);
+            St(n->b);
+            CloseScope(save, true);
+            PatchJump(jend);
+            break;
+        }
+        case S_THROW: { int v = Ex(n->a, -1); Emit(OP_THROW, v); fs->top = save; break; }
+        default: Error("internal compiler error");
+        }
+    }
+
+    std::vector<std::unique_ptr<Decl>> _hidden;
+
+    // Generates `pf` as a nested function of the current one; returns its index.
+    int GenFunction(PFunc *pf) {
+        FuncGen *parent = fs;
+        SQObjectPtr proto = Generate(pf, parent);
+        fs = parent;
+        int idx = (int)fs->proto->_functions.size();
+        fs->proto->_functions.push_back(proto);
+        return idx;
+    }
+
+    SQObjectPtr Generate(PFunc *pf, FuncGen *parent) {
+        FuncGen g;
+        g.parent = parent;
+        g.pf = pf;
+        g.proto = new SQFunctionProto();
+        g.protoref = SQObjectPtr(g.proto);
+        g.line = pf->line;
+        fs = &g;
+        SQFunctionProto *p = g.proto;
+        p->_sourcename = _source;
+        p->_name = pf->name;
+        p->_firstline = pf->line;
+        p->_varparams = pf->varargs;
+        p->_bgenerator = pf->generator;
+        p->_nparameters = (SQInteger)pf->params.size();
+        for (Decl *d : pf->params) {
+            p->_parameters.push_back(d->name);
+            DeclareLocal(d, Alloc());
+        }
+        for (size_t i = 0; i < pf->defaults.size(); i++) p->_defaultparams.push_back((SQInteger)(pf->params.size() - pf->defaults.size() + i));
+        if (pf->body->kind == S_BLOCK) {
+            for (Node *s : pf->body->list) St(s);
+        } else {
+            St(pf->body);
+        }
+        Emit(OP_RETURN, 0, 0, 0, 0);
+        CloseScope(0, false);
+        if (p->_stacksize < 2) p->_stacksize = 2;
+        return g.protoref;
+    }
+};
+
+} // namespace
+
+struct SQCompileReader { SQLEXREADFUNC rg; SQUserPointer up; };
+
+bool sq_compile_source(SQVM *vm, SQLEXREADFUNC rg, SQUserPointer up, const SQChar *sourcename,
+                       SQObjectPtr &out, bool raiseerror, bool lineinfo) {
+    SQObjectPtr src = vm->_ss->Str(sourcename ? sourcename : "");
+    SQParser parser(vm, rg, up, src);
+    try {
+        PFunc *main = parser.ParseMain();
+        CodeGen gen;
+        gen._vm = vm;
+        gen._p = &parser;
+        gen._lineinfo = lineinfo;
+        gen._source = src;
+        out = gen.Generate(main, nullptr);
+        return true;
+    } catch (SQCompileError &e) {
+        vm->SetError(vm->_ss->Str(e.msg.c_str()));
+        if (raiseerror && vm->_ss->_compilererrorhandler)
+            vm->_ss->_compilererrorhandler(vm, e.msg.c_str(), sourcename ? sourcename : "",
+                                           parser._lex._currentline, parser._lex._currentcolumn);
+        return false;
+    } catch (std::bad_alloc &) {
+        vm->SetError(vm->_ss->Str("out of memory"));
+        return false;
+    }
+}

@@ -1,0 +1,1223 @@
+// The interpreter: calls, frames, the instruction loop, object semantics.
+#include "sqvm.h"
+#include "sqopcodes.h"
+#include "sqbase.h"
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+SQObjectPtr sq_string(SQVM *v, const SQChar *s, SQInteger len) { return v->_ss->Str(s, len); }
+SQObjectPtr sq_string(SQVM *v, const std::string &s) { return v->_ss->Str(s.data(), (SQInteger)s.size()); }
+
+SQVM::SQVM(SQSharedState *ss) : _ss(ss) {
+    _stack.resize(64);
+    Link(ss);
+}
+
+SQVM::~SQVM() {
+    if (_releasehook) _releasehook(_foreignptr, 0);
+    Finalize();
+}
+
+void SQVM::Finalize() {
+    while (_openouters) {
+        SQOuter *o = _openouters;
+        _openouters = o->_nextopen;
+        o->_value = _stack[(size_t)o->_idx];
+        o->_vm = nullptr;
+        o->_nextopen = nullptr;
+    }
+    _calls.clear();
+    _etraps.clear();
+    for (auto &s : _stack) s.Null();
+    _top = _stackbase = 0;
+    _roottable.Null();
+    _lasterror.Null();
+    _errorhandler.Null();
+    _debughook.Null();
+}
+
+void SQVM::Mark(std::vector<SQCollectable *> &work) {
+    for (SQInteger i = 0; i < (SQInteger)_stack.size(); i++) sq_mark_value(_stack[(size_t)i], work);
+    for (auto &c : _calls) {
+        sq_mark_value(c._closure, work);
+        if (c._generator) sq_mark_value(SQObjectPtr(c._generator), work);
+    }
+    sq_mark_value(_roottable, work);
+    sq_mark_value(_lasterror, work);
+    sq_mark_value(_errorhandler, work);
+    sq_mark_value(_debughook, work);
+}
+
+void SQVM::GrowTo(SQInteger n) {
+    if (n <= (SQInteger)_stack.size()) return;
+    if (n > SQ_MAX_STACK) {
+        _top = _stack.size() < (size_t)_top ? (SQInteger)_stack.size() : _top;
+        Raise(sq_string(this, "stack overflow"));
+    }
+    SQInteger ns = (SQInteger)_stack.size() * 2;
+    if (ns < n) ns = n;
+    if (ns > SQ_MAX_STACK) ns = SQ_MAX_STACK;
+    _stack.resize((size_t)ns);
+}
+
+void SQVM::Raise(const SQObjectPtr &err) {
+    SetError(err);
+    throw SQVMError();
+}
+
+void SQVM::RaiseMsg(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    char buf[600];
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    Raise(sq_string(this, buf));
+}
+
+void SQVM::RaiseIdxError(const SQObject &key) {
+    std::string t = sq_value_text(key);
+    if (t.size() > 50) t.resize(50);
+    RaiseMsg("the index '%s' does not exist", t.c_str());
+}
+
+void SQVM::RaiseCompareError(const SQObject &a, const SQObject &b) {
+    std::string x = sq_value_text(a), y = sq_value_text(b);
+    if (x.size() > 50) x.resize(50);
+    if (y.size() > 50) y.resize(50);
+    RaiseMsg("comparison between '%s' and '%s'", x.c_str(), y.c_str());
+}
+
+// ---- calls -----------------------------------------------------------------------
+
+namespace {
+struct NativeDepth {
+    SQVM *v;
+    explicit NativeDepth(SQVM *vm) : v(vm) {
+        if (v->_nnativecalls + 1 > SQ_MAX_NATIVE_CALLS) v->Raise(sq_string(v, "Native stack overflow"));
+        v->_nnativecalls++;
+    }
+    ~NativeDepth() { v->_nnativecalls--; }
+};
+}
+
+SQObjectPtr SQVM::ThisRoot(const SQCallInfo *ci) {
+    if (ci && sq_type(ci->_closure) == OT_CLOSURE) {
+        const SQObjectPtr &w = _closure(ci->_closure)->_root;
+        if (sq_type(w) == OT_WEAKREF && sq_type(_weakref(w)->_obj) == OT_TABLE) return SQObjectPtr(_weakref(w)->_obj);
+    }
+    return _roottable;
+}
+
+void SQVM::BindArgs(SQClosure *c, SQInteger base, SQInteger nargs) {
+    SQFunctionProto *p = c->Proto();
+    SQInteger nparams = p->_nparameters;
+    GrowTo(base + p->_stacksize + nargs + 1);
+    if (p->_varparams) {
+        SQInteger nfixed = nparams - 1;
+        if (nargs < nfixed) RaiseMsg("wrong number of parameters");
+        SQArray *va = new SQArray(_ss, 0);
+        SQObjectPtr vaobj(va);
+        for (SQInteger i = nfixed; i < nargs; i++) va->_values.push_back(_stack[(size_t)(base + i)]);
+        for (SQInteger i = nfixed + 1; i < nargs; i++) _stack[(size_t)(base + i)].Null();
+        _stack[(size_t)(base + nfixed)] = vaobj;
+    } else if (nargs != nparams) {
+        SQInteger ndef = (SQInteger)c->_defaultparams.size();
+        if (nargs < nparams && nparams - nargs <= ndef) {
+            for (SQInteger i = nargs; i < nparams; i++)
+                _stack[(size_t)(base + i)] = c->_defaultparams[(size_t)(i - (nparams - ndef))];
+        } else {
+            RaiseMsg("wrong number of parameters");
+        }
+    }
+    for (SQInteger i = nparams; i < p->_stacksize; i++) _stack[(size_t)(base + i)].Null();
+    if (sq_type(c->_env) == OT_WEAKREF) _stack[(size_t)base] = _weakref(c->_env)->_obj;
+}
+
+bool SQVM::StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool root) {
+    SQClosure *c = _closure(_stack[(size_t)func]);
+    SQObjectPtr hold(c);
+    SQFunctionProto *p = c->Proto();
+    SQInteger base = func + 1;
+    BindArgs(c, base, nargs);
+    if (p->_bgenerator) {
+        SQGenerator *g = new SQGenerator(_ss, c);
+        SQObjectPtr gobj(g);
+        g->_stack.assign(_stack.begin() + base, _stack.begin() + base + p->_stacksize);
+        for (SQInteger i = 0; i < p->_stacksize; i++) _stack[(size_t)(base + i)].Null();
+        _stack[(size_t)func] = gobj;
+        return false;
+    }
+    if ((SQInteger)_calls.size() > SQ_MAX_STACK / 4) RaiseMsg("stack overflow");
+    SQCallInfo ci;
+    ci._closure = hold;
+    ci._base = base;
+    ci._prevtop = _top;
+    ci._prevbase = _stackbase;
+    ci._target = target;
+    ci._root = root;
+    _calls.push_back(std::move(ci));
+    _stackbase = base;
+    _top = base + p->_stacksize;
+    if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('c');
+    return true;
+}
+
+void SQVM::CloseOuters(SQInteger absidx) {
+    SQOuter **p = &_openouters;
+    while (*p) {
+        SQOuter *o = *p;
+        if (o->_idx >= absidx) {
+            o->_value = _stack[(size_t)o->_idx];
+            o->_vm = nullptr;
+            *p = o->_nextopen;
+            o->_nextopen = nullptr;
+        } else {
+            p = &o->_nextopen;
+        }
+    }
+}
+
+void SQVM::LeaveFrame() {
+    SQCallInfo &ci = _calls.back();
+    if (!ci._native) {
+        if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('r');
+        CloseOuters(ci._base);
+        SQInteger depth = (SQInteger)_calls.size() - 1;
+        while (!_etraps.empty() && _etraps.back()._callsdepth >= depth) _etraps.pop_back();
+        if (ci._generator) ci._generator->_state = eDead;
+    }
+    SQCallInfo &c2 = _calls.back();
+    SQInteger end = _top;
+    SQInteger from = c2._base;
+    if (from < c2._prevtop) from = c2._prevtop;
+    for (SQInteger i = from; i < end && i < (SQInteger)_stack.size(); i++) _stack[(size_t)i].Null();
+    _top = c2._prevtop;
+    _stackbase = c2._prevbase;
+    _calls.pop_back();
+}
+
+static std::string typemask_names(SQInteger mask) {
+    std::string s;
+    for (int bit = 0; bit < 24; bit++) {
+        if (mask & (1 << bit)) {
+            if (!s.empty()) s += "|";
+            s += sq_type_name((SQObjectType)(1 << bit) == (SQObjectType)_RT_NULL ? OT_NULL :
+                              bit == 1 ? OT_INTEGER : bit == 2 ? OT_FLOAT : bit == 3 ? OT_BOOL :
+                              bit == 4 ? OT_STRING : bit == 5 ? OT_TABLE : bit == 6 ? OT_ARRAY :
+                              bit == 7 ? OT_USERDATA : bit == 8 ? OT_CLOSURE : bit == 9 ? OT_NATIVECLOSURE :
+                              bit == 10 ? OT_GENERATOR : bit == 11 ? OT_USERPOINTER : bit == 12 ? OT_THREAD :
+                              bit == 13 ? OT_FUNCPROTO : bit == 14 ? OT_CLASS : bit == 15 ? OT_INSTANCE :
+                              bit == 16 ? OT_WEAKREF : OT_OUTER);
+        }
+    }
+    return s;
+}
+
+// Calls a native at `func`; returns true if it suspended the VM (ret = suspend value).
+bool SQVM::CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript) {
+    SQNativeClosure *nc = _nativeclosure(_stack[(size_t)func]);
+    SQObjectPtr hold(nc);
+    NativeDepth nd(this);
+    if (nc->_nparamscheck > 0 ? nargs != nc->_nparamscheck : nc->_nparamscheck < 0 && nargs < -nc->_nparamscheck)
+        RaiseMsg("wrong number of parameters");
+    SQInteger base = func + 1;
+    for (size_t i = 0; i < nc->_typecheck.size() && (SQInteger)i < nargs; i++) {
+        SQInteger mask = nc->_typecheck[i];
+        const SQObjectPtr &arg = _stack[(size_t)(base + (SQInteger)i)];
+        if (mask != -1 && !(_RAW_TYPE(arg._type) & mask))
+            RaiseMsg("parameter %d has an invalid type '%s' ; expected: '%s'", (int)i, sq_type_name(arg), typemask_names(mask).c_str());
+    }
+    if (sq_type(nc->_env) == OT_WEAKREF) _stack[(size_t)base] = _weakref(nc->_env)->_obj;
+    SQInteger nouters = (SQInteger)nc->_outervalues.size();
+    GrowTo(base + nargs + nouters + 20);
+    for (SQInteger i = 0; i < nouters; i++) _stack[(size_t)(base + nargs + i)] = nc->_outervalues[(size_t)i];
+    SQCallInfo ci;
+    ci._closure = hold;
+    ci._base = base;
+    ci._prevtop = _top;
+    ci._prevbase = _stackbase;
+    ci._native = true;
+    SQInteger prevtop = _top;
+    _calls.push_back(std::move(ci));
+    _stackbase = base;
+    _top = base + nargs + nouters;
+    if (prevtop > _top) { /* caller registers above the args stay untouched */ }
+    bool savedallow = _suspend_allowed;
+    _suspend_allowed = fromscript && _nexec == 1 && !_ismain;
+    SQInteger seq = _errorseq;
+    SQInteger r = nc->_function(this);
+    _suspend_allowed = savedallow;
+    if (r == SQ_SUSPEND_FLAG) {
+        ret = _top > _stackbase ? _stack[(size_t)(_top - 1)] : SQObjectPtr();
+        // keep the callee's own stack usage above the caller's registers clean
+        _calls.back()._prevtop = prevtop;
+        LeaveFrame();
+        return true;
+    }
+    if (r < 0) {
+        LeaveFrame();
+        if (seq == _errorseq) SetError(sq_string(this, "unknown error"));
+        throw SQVMError();
+    }
+    if (r > 0 && _top > _stackbase) ret = _stack[(size_t)(_top - 1)];
+    else ret.Null();
+    _calls.back()._prevtop = prevtop;
+    LeaveFrame();
+    return false;
+}
+
+void SQVM::CallNative(SQNativeClosure *, SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript) {
+    if (CallNativeOp(func, nargs, ret, fromscript)) {
+        // suspension outside the script loop cannot be honoured
+        _suspended = false;
+    }
+}
+
+void SQVM::Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
+    SQObjectPtr callee = _stack[(size_t)func];
+    switch (sq_type(callee)) {
+    case OT_CLOSURE: {
+        NativeDepth nd(this);
+        SQInteger entry = (SQInteger)_calls.size();
+        SQInteger savetop = _top;
+        if (_top < func + nargs + 1) _top = func + nargs + 1;
+        bool started;
+        try {
+            started = StartCall(func, nargs, -1, true);
+        } catch (SQVMError &) {
+            _top = savetop;
+            throw;
+        }
+        if (!started) { ret = _stack[(size_t)func]; _stack[(size_t)func] = callee; _top = savetop; return; }
+        _calls.back()._prevtop = savetop;
+        Execute(entry, raiseerror, ret);
+        return;
+    }
+    case OT_NATIVECLOSURE: {
+        SQInteger savetop = _top;
+        if (_top < func + nargs + 1) _top = func + nargs + 1;
+        try {
+            CallNative(_nativeclosure(callee), func, nargs, ret, false);
+        } catch (SQVMError &) {
+            _top = savetop;
+            throw;
+        }
+        _top = savetop;
+        return;
+    }
+    case OT_CLASS: {
+        SQObjectPtr inst;
+        CreateInstance(_class(callee), inst);
+        SQObjectPtr ctor;
+        if (_class(callee)->GetConstructor(ctor)) {
+            _stack[(size_t)func] = ctor;
+            _stack[(size_t)(func + 1)] = inst;
+            SQObjectPtr dummy;
+            try { Call(func, nargs, dummy, raiseerror); } catch (SQVMError &) { _stack[(size_t)func] = callee; throw; }
+            _stack[(size_t)func] = callee;
+        }
+        ret = inst;
+        return;
+    }
+    case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
+        SQObjectPtr mm;
+        if (GetMetaMethod(callee, MT_CALL, mm)) {
+            SQInteger savetop = _top;
+            SQInteger newfunc = (_top > func + nargs + 1 ? _top : func + nargs + 1);
+            GrowTo(newfunc + nargs + 3);
+            _stack[(size_t)newfunc] = mm;
+            _stack[(size_t)(newfunc + 1)] = callee;
+            for (SQInteger i = 0; i < nargs; i++) _stack[(size_t)(newfunc + 2 + i)] = _stack[(size_t)(func + 1 + i)];
+            _top = newfunc + nargs + 2;
+            try { Call(newfunc, nargs + 1, ret, raiseerror); } catch (SQVMError &) { _top = savetop; throw; }
+            for (SQInteger i = newfunc; i < newfunc + nargs + 2; i++) _stack[(size_t)i].Null();
+            _top = savetop;
+            return;
+        }
+        break;
+    }
+    default: break;
+    }
+    RaiseMsg("attempt to call '%s'", sq_type_name(callee));
+}
+
+void SQVM::CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
+    SQInteger savetop = _top;
+    SQInteger func = _top;
+    GrowTo(func + nargs + 2);
+    _stack[(size_t)func] = closure;
+    _stack[(size_t)(func + 1)] = thisobj;
+    for (SQInteger i = 0; i < nargs; i++) _stack[(size_t)(func + 2 + i)] = args[i];
+    _top = func + nargs + 2;
+    try {
+        Call(func, nargs + 1, ret, raiseerror);
+    } catch (SQVMError &) {
+        for (SQInteger i = func; i < func + nargs + 2 && i < (SQInteger)_stack.size(); i++) _stack[(size_t)i].Null();
+        _top = savetop;
+        throw;
+    }
+    for (SQInteger i = func; i < func + nargs + 2; i++) _stack[(size_t)i].Null();
+    _top = savetop;
+}
+
+bool SQVM::GetMetaMethod(const SQObject &obj, int mm, SQObjectPtr &closure) {
+    switch (sq_type(obj)) {
+    case OT_TABLE: case OT_USERDATA: return _delegable(obj)->GetMetaMethod(_ss, mm, closure);
+    case OT_INSTANCE: return _instance(obj)->GetMetaMethod(mm, closure);
+    default: return false;
+    }
+}
+
+bool SQVM::CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret) {
+    SQObjectPtr closure;
+    if (!GetMetaMethod(obj, mm, closure)) return false;
+    CallValue(closure, SQObjectPtr(obj), args, nargs, ret, false);
+    return true;
+}
+
+// ---- errors / hooks ---------------------------------------------------------------
+
+void SQVM::CallErrorHandler(const SQObjectPtr &err) {
+    if (sq_type(_errorhandler) != OT_CLOSURE && sq_type(_errorhandler) != OT_NATIVECLOSURE) return;
+    SQObjectPtr handler = _errorhandler, saveerr = _lasterror, ret;
+    SQInteger seq = _errorseq;
+    try {
+        CallValue(handler, _roottable, &err, 1, ret, false);
+    } catch (SQVMError &) {
+    }
+    _lasterror = saveerr;
+    _errorseq = seq;
+}
+
+void SQVM::CallDebugHook(SQInteger type, SQInteger forcedline) {
+    if (_debughook_running || _calls.empty()) return;
+    _debughook_running = true;
+    SQCallInfo &ci = _calls.back();
+    const char *src = nullptr, *fname = nullptr;
+    SQInteger line = forcedline;
+    if (sq_type(ci._closure) == OT_CLOSURE) {
+        SQFunctionProto *p = _closure(ci._closure)->Proto();
+        if (sq_type(p->_sourcename) == OT_STRING) src = _stringval(p->_sourcename);
+        if (sq_type(p->_name) == OT_STRING) fname = _stringval(p->_name);
+        if (type != 'l') line = p->GetLine(ci._ip > 0 ? ci._ip - 1 : 0);
+    }
+    SQObjectPtr saveerr = _lasterror;
+    SQInteger seq = _errorseq;
+    if (_debughook_native) {
+        _debughook_native(this, type, src, line, fname);
+    } else if (sq_type(_debughook) != OT_NULL) {
+        SQObjectPtr args[4] = {SQObjectPtr(type), src ? sq_string(this, src) : SQObjectPtr(), SQObjectPtr(line), fname ? sq_string(this, fname) : SQObjectPtr()};
+        SQObjectPtr ret, hook = _debughook;
+        try { CallValue(hook, _roottable, args, 4, ret, false); } catch (SQVMError &) {}
+    }
+    _lasterror = saveerr;
+    _errorseq = seq;
+    _debughook_running = false;
+}
+
+bool SQVM::Suspend() {
+    if (_suspended) { SetError(sq_string(this, "cannot suspend an already suspended vm")); return false; }
+    if (!_suspend_allowed) { SetError(sq_string(this, "cannot suspend through native calls/metamethods")); return false; }
+    return true;
+}
+
+// ---- object operations ---------------------------------------------------------------
+
+bool SQVM::GetDefaultDelegate(const SQObject &self, const SQObjectPtr &key, SQObjectPtr &dest) {
+    int kind;
+    switch (sq_type(self)) {
+    case OT_TABLE: kind = SQDEL_TABLE; break;
+    case OT_ARRAY: kind = SQDEL_ARRAY; break;
+    case OT_STRING: kind = SQDEL_STRING; break;
+    case OT_INTEGER: case OT_FLOAT: case OT_BOOL: kind = SQDEL_NUMBER; break;
+    case OT_GENERATOR: kind = SQDEL_GENERATOR; break;
+    case OT_CLOSURE: case OT_NATIVECLOSURE: kind = SQDEL_CLOSURE; break;
+    case OT_THREAD: kind = SQDEL_THREAD; break;
+    case OT_CLASS: kind = SQDEL_CLASS; break;
+    case OT_INSTANCE: kind = SQDEL_INSTANCE; break;
+    case OT_WEAKREF: kind = SQDEL_WEAKREF; break;
+    default: return false;
+    }
+    const SQObjectPtr &d = _ss->_delegates[kind];
+    return sq_type(d) == OT_TABLE && _table(d)->Get(key, dest);
+}
+
+// Calls a _get/_set style metamethod; false when it reports "not found" (throw null).
+static bool call_lookup_mm(SQVM *v, const SQObject &self, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool &found) {
+    SQObjectPtr closure;
+    found = false;
+    if (!v->GetMetaMethod(self, mm, closure)) return false;
+    try {
+        v->CallValue(closure, SQObjectPtr(self), args, nargs, ret, false);
+        found = true;
+    } catch (SQVMError &) {
+        if (sq_type(v->_lasterror) != OT_NULL) throw;
+    }
+    return true;
+}
+
+bool SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool raw, bool rootfallback, bool raiseonmiss) {
+    bool found = false;
+    switch (sq_type(self)) {
+    case OT_TABLE:
+        if (_table(self)->Get(key, dest)) return true;
+        if (!raw && _table(self)->_delegate) {
+            SQObjectPtr d(_table(self)->_delegate);
+            if (Get(d, key, dest, false, false, false)) return true;
+            SQObjectPtr tmp;
+            if (call_lookup_mm(this, self, MT_GET, &key, 1, tmp, found) && found) { dest = tmp; return true; }
+        }
+        break;
+    case OT_ARRAY:
+        if (sq_isnumeric(key)) {
+            SQInteger idx = tointeger(key);
+            SQArray *a = _array(self);
+            if (idx >= 0 && idx < a->Size()) {
+                dest = a->_values[(size_t)idx];
+                if (sq_type(dest) == OT_WEAKREF) { SQObjectPtr t = _weakref(dest)->_obj; dest = t; }
+                return true;
+            }
+            if (raiseonmiss) RaiseIdxError(key);
+            return false;
+        }
+        break;
+    case OT_STRING:
+        if (sq_isnumeric(key)) {
+            SQInteger idx = tointeger(key), len = _string(self)->_len;
+            if (idx < 0) idx += len;
+            if (idx >= 0 && idx < len) { dest = SQObjectPtr((SQInteger)(signed char)_stringval(self)[idx]); return true; }
+            if (raiseonmiss) RaiseIdxError(key);
+            return false;
+        }
+        break;
+    case OT_INSTANCE:
+        if (_instance(self)->Get(key, dest)) return true;
+        if (!raw) {
+            SQObjectPtr tmp;
+            if (call_lookup_mm(this, self, MT_GET, &key, 1, tmp, found) && found) { dest = tmp; return true; }
+        }
+        break;
+    case OT_CLASS:
+        if (_class(self)->Get(key, dest)) return true;
+        break;
+    case OT_USERDATA:
+        if (!raw && _userdata(self)->_delegate) {
+            SQObjectPtr d(_userdata(self)->_delegate);
+            if (Get(d, key, dest, false, false, false)) return true;
+            SQObjectPtr tmp;
+            if (call_lookup_mm(this, self, MT_GET, &key, 1, tmp, found) && found) { dest = tmp; return true; }
+        }
+        break;
+    default: break;
+    }
+    if (!raw && GetDefaultDelegate(self, key, dest)) return true;
+    if (rootfallback) {
+        SQObjectPtr root = ThisRoot(_calls.empty() ? nullptr : &_calls.back());
+        if (sq_type(root) == OT_TABLE && Get(root, key, dest, false, false, false)) return true;
+    }
+    if (raiseonmiss) RaiseIdxError(key);
+    return false;
+}
+
+void SQVM::Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool rootfallback) {
+    bool found = false;
+    SQObjectPtr tmp;
+    SQObjectPtr args[2] = {key, val};
+    switch (sq_type(self)) {
+    case OT_TABLE:
+        if (sq_type(key) == OT_NULL) return;
+        if (_table(self)->Set(key, val)) return;
+        for (SQTable *d = _table(self)->_delegate; d; d = d->_delegate)
+            if (d->Set(key, val)) return;
+        if (call_lookup_mm(this, self, MT_SET, args, 2, tmp, found) && found) return;
+        break;
+    case OT_INSTANCE:
+        if (_instance(self)->Set(key, val)) return;
+        if (call_lookup_mm(this, self, MT_SET, args, 2, tmp, found) && found) return;
+        break;
+    case OT_ARRAY:
+        if (!sq_isnumeric(key)) RaiseMsg("indexing %s with %s", "array", sq_type_name(key));
+        {
+            SQInteger idx = tointeger(key);
+            SQArray *a = _array(self);
+            if (idx >= 0 && idx < a->Size()) { a->_values[(size_t)idx] = val; return; }
+        }
+        RaiseIdxError(key);
+    default:
+        RaiseMsg("trying to set '%s'", sq_type_name(self));
+    }
+    if (rootfallback && sq_type(_roottable) == OT_TABLE && _table(_roottable)->Set(key, val)) return;
+    RaiseIdxError(key);
+}
+
+void SQVM::NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool bstatic, bool raw) {
+    if (sq_type(key) == OT_NULL) RaiseMsg("null cannot be used as index");
+    SQObjectPtr args[2] = {key, val}, tmp;
+    switch (sq_type(self)) {
+    case OT_TABLE: {
+        SQTable *t = _table(self);
+        if (!raw && t->_delegate && !t->Find(key)) {
+            SQObjectPtr mm;
+            if (t->GetMetaMethod(_ss, MT_NEWSLOT, mm)) { CallValue(mm, self, args, 2, tmp, false); return; }
+        }
+        t->NewSlot(key, val);
+        return;
+    }
+    case OT_INSTANCE: {
+        SQObjectPtr mm;
+        if (_instance(self)->GetMetaMethod(MT_NEWSLOT, mm)) { CallValue(mm, self, args, 2, tmp, false); return; }
+        RaiseMsg("class instances do not support the new slot operator");
+    }
+    case OT_CLASS:
+        if (!_class(self)->NewSlot(_ss, key, val, bstatic))
+            RaiseMsg("trying to modify a class that has already been instantiated");
+        return;
+    default:
+        RaiseMsg("indexing %s with %s", sq_type_name(self), sq_type_name(key));
+    }
+}
+
+void SQVM::NewMember(const SQObjectPtr &cls, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs, bool bstatic, bool raw) {
+    if (sq_type(cls) != OT_CLASS) RaiseMsg("new member only works with classes");
+    if (sq_type(key) == OT_NULL) RaiseMsg("null key");
+    SQClass *c = _class(cls);
+    if (!raw && sq_type(c->_metamethods[MT_NEWMEMBER]) != OT_NULL) {
+        SQObjectPtr args[4] = {key, val, attrs, SQObjectPtr(bstatic)}, ret, mm = c->_metamethods[MT_NEWMEMBER];
+        CallValue(mm, cls, args, 4, ret, false);
+        return;
+    }
+    if (!c->NewSlot(_ss, key, val, bstatic)) RaiseMsg("trying to modify a class that has already been instantiated");
+    if (sq_type(attrs) != OT_NULL) c->SetAttributes(key, attrs);
+}
+
+void SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res) {
+    switch (sq_type(self)) {
+    case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
+        SQObjectPtr tmp;
+        if (CallMetaMethod(self, MT_DELSLOT, &key, 1, tmp)) { res = tmp; return; }
+        if (sq_type(self) != OT_TABLE) RaiseMsg("cannot delete a slot from %s", sq_type_name(self));
+        if (!_table(self)->Get(key, tmp)) RaiseIdxError(key);
+        _table(self)->Remove(key);
+        res = tmp;
+        return;
+    }
+    default:
+        RaiseMsg("attempt to delete a slot from a %s", sq_type_name(self));
+    }
+}
+
+static void default_text(const SQObject &o, char *buf, size_t n) {
+    snprintf(buf, n, "(%s : 0x%p)", sq_type_name(o), (void *)_refcounted(o));
+}
+
+bool SQVM::ToString(const SQObject &o, SQObjectPtr &res) {
+    char buf[128];
+    switch (sq_type(o)) {
+    case OT_STRING: res = o; return true;
+    case OT_INTEGER: snprintf(buf, sizeof buf, "%lld", _integer(o)); break;
+    case OT_FLOAT: sq_float_text(_float(o), buf, sizeof buf, "%g"); break;
+    case OT_BOOL: snprintf(buf, sizeof buf, "%s", _integer(o) ? "true" : "false"); break;
+    case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
+        SQObjectPtr r;
+        if (CallMetaMethod(o, MT_TOSTRING, nullptr, 0, r) && sq_type(r) == OT_STRING) { res = r; return true; }
+        default_text(o, buf, sizeof buf);
+        break;
+    }
+    default: default_text(o, buf, sizeof buf); break;
+    }
+    res = sq_string(this, buf);
+    return true;
+}
+
+void SQVM::TypeOf(const SQObjectPtr &o, SQObjectPtr &res) {
+    SQObjectPtr r;
+    if ((sq_type(o) == OT_TABLE || sq_type(o) == OT_USERDATA || sq_type(o) == OT_INSTANCE) && CallMetaMethod(o, MT_TYPEOF, nullptr, 0, r)) {
+        res = r;
+        return;
+    }
+    res = sq_string(this, sq_type_name(o));
+}
+
+void SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &res) {
+    SQObjectPtr n;
+    switch (sq_type(self)) {
+    case OT_TABLE: n = SQObjectPtr(_table(self)->Clone()); break;
+    case OT_INSTANCE: n = SQObjectPtr(_instance(self)->Clone(_ss)); break;
+    case OT_ARRAY: {
+        SQArray *a = new SQArray(_ss, 0);
+        a->_values = _array(self)->_values;
+        res = SQObjectPtr(a);
+        return;
+    }
+    default: RaiseMsg("cloning a %s", sq_type_name(self));
+    }
+    SQObjectPtr tmp;
+    CallMetaMethod(n, MT_CLONED, &self, 1, tmp);
+    res = n;
+}
+
+bool SQVM::IsEqual(const SQObject &a, const SQObject &b) {
+    if (sq_type(a) == sq_type(b)) return sq_raw_equal(a, b);
+    if (sq_isnumeric(a) && sq_isnumeric(b)) return tofloat(a) == tofloat(b);
+    return false;
+}
+
+SQInteger SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b) {
+    if (sq_type(a) == sq_type(b)) {
+        if (sq_raw_equal(a, b)) return 0;
+        switch (sq_type(a)) {
+        case OT_STRING: return strcmp(_stringval(a), _stringval(b));
+        case OT_INTEGER: return _integer(a) < _integer(b) ? -1 : 1;
+        case OT_FLOAT: return _float(a) < _float(b) ? -1 : 1;
+        case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
+            SQObjectPtr r;
+            if (CallMetaMethod(a, MT_CMP, &b, 1, r)) {
+                if (sq_type(r) != OT_INTEGER) RaiseMsg("_cmp must return an integer");
+                return _integer(r);
+            }
+            break;
+        }
+        default: break;
+        }
+        return (SQUnsignedInteger)_rawval(a) < (SQUnsignedInteger)_rawval(b) ? -1 : 1;
+    }
+    if (sq_isnumeric(a) && sq_isnumeric(b)) {
+        SQFloat fa = tofloat(a), fb = tofloat(b);
+        if (fa == fb) return 0;
+        return fa < fb ? -1 : 1;
+    }
+    if (sq_type(a) == OT_NULL) return -1;
+    if (sq_type(b) == OT_NULL) return 1;
+    RaiseCompareError(a, b);
+}
+
+void SQVM::Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b) {
+    if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) {
+        SQInteger x = _integer(a), y = _integer(b), r = 0;
+        switch (op) {
+        case '+': r = (SQInteger)((SQUnsignedInteger)x + (SQUnsignedInteger)y); break;
+        case '-': r = (SQInteger)((SQUnsignedInteger)x - (SQUnsignedInteger)y); break;
+        case '*': r = (SQInteger)((SQUnsignedInteger)x * (SQUnsignedInteger)y); break;
+        case '/':
+            if (y == 0) RaiseMsg("division by zero");
+            if (y == -1 && x == INT64_MIN) RaiseMsg("integer overflow");
+            r = x / y;
+            break;
+        case '%':
+            if (y == 0) RaiseMsg("modulo by zero");
+            if (y == -1 && x == INT64_MIN) RaiseMsg("integer overflow");
+            r = x % y;
+            break;
+        }
+        dest = r;
+        return;
+    }
+    if (sq_isnumeric(a) && sq_isnumeric(b)) {
+        SQFloat x = tofloat(a), y = tofloat(b), r = 0;
+        switch (op) {
+        case '+': r = x + y; break;
+        case '-': r = x - y; break;
+        case '*': r = x * y; break;
+        case '/': r = x / y; break;
+        case '%': r = (SQFloat)fmod((double)x, (double)y); break;
+        }
+        dest = r;
+        return;
+    }
+    if (op == '+' && (sq_type(a) == OT_STRING || sq_type(b) == OT_STRING)) {
+        SQObjectPtr sa, sb;
+        ToString(a, sa);
+        ToString(b, sb);
+        std::string s(_stringval(sa), (size_t)_string(sa)->_len);
+        s.append(_stringval(sb), (size_t)_string(sb)->_len);
+        dest = sq_string(this, s);
+        return;
+    }
+    if (sq_type(a) == OT_TABLE || sq_type(a) == OT_USERDATA || sq_type(a) == OT_INSTANCE) {
+        int mm = op == '+' ? MT_ADD : op == '-' ? MT_SUB : op == '*' ? MT_MUL : op == '/' ? MT_DIV : MT_MODULO;
+        SQObjectPtr r;
+        if (CallMetaMethod(a, mm, &b, 1, r)) { dest = r; return; }
+    }
+    RaiseMsg("arith op %c on between '%s' and '%s'", op, sq_type_name(a), sq_type_name(b));
+}
+
+void SQVM::Bitwise(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b) {
+    if (sq_type(a) != OT_INTEGER || sq_type(b) != OT_INTEGER)
+        RaiseMsg("bitwise op between '%s' and '%s'", sq_type_name(a), sq_type_name(b));
+    SQInteger x = _integer(a), y = _integer(b), r = 0;
+    bool inrange = y >= 0 && y <= 63;
+    switch (op) {
+    case BW_AND: r = x & y; break;
+    case BW_OR: r = x | y; break;
+    case BW_XOR: r = x ^ y; break;
+    case BW_SHL: r = inrange ? (SQInteger)((SQUnsignedInteger)x << y) : 0; break;
+    case BW_SHR: r = inrange ? (x >> y) : (x < 0 ? -1 : 0); break;
+    case BW_USHR: r = inrange ? (SQInteger)((SQUnsignedInteger)x >> y) : 0; break;
+    }
+    dest = r;
+}
+
+void SQVM::Negate(SQObjectPtr &dest, const SQObjectPtr &a) {
+    switch (sq_type(a)) {
+    case OT_INTEGER: dest = (SQInteger)(0 - (SQUnsignedInteger)_integer(a)); return;
+    case OT_FLOAT: dest = -_float(a); return;
+    case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
+        SQObjectPtr r;
+        if (CallMetaMethod(a, MT_UNM, nullptr, 0, r)) { dest = r; return; }
+        break;
+    }
+    default: break;
+    }
+    RaiseMsg("attempt to negate a %s", sq_type_name(a));
+}
+
+void SQVM::CreateInstance(SQClass *c, SQObjectPtr &inst) {
+    c->Lock();
+    inst = SQObjectPtr(new SQInstance(_ss, c));
+}
+
+void SQVM::CreateClass(const SQObjectPtr *base, const SQObjectPtr &attrs, SQObjectPtr &res) {
+    if (base && sq_type(*base) != OT_CLASS) RaiseMsg("trying to inherit from a %s", sq_type_name(*base));
+    SQClass *c = new SQClass(_ss, base ? _class(*base) : nullptr);
+    SQObjectPtr cls(c);
+    if (base && sq_type(c->_metamethods[MT_INHERITED]) != OT_NULL) {
+        SQObjectPtr ret, mm = c->_metamethods[MT_INHERITED];
+        CallValue(mm, cls, &attrs, 1, ret, false);
+    }
+    c->_attributes = attrs;
+    res = cls;
+}
+
+bool SQVM::ForeachNext(SQObjectPtr &container, SQObjectPtr &iter, SQObjectPtr &key, SQObjectPtr &val) {
+    switch (sq_type(container)) {
+    case OT_TABLE: {
+        SQInteger pos = sq_type(iter) == OT_INTEGER ? _integer(iter) : 0;
+        SQInteger r = _table(container)->Next(pos, key, val);
+        if (r < 0) return false;
+        iter = r;
+        return true;
+    }
+    case OT_ARRAY: {
+        SQInteger idx = sq_type(iter) == OT_INTEGER ? _integer(iter) : 0;
+        SQArray *a = _array(container);
+        if (idx >= a->Size()) return false;
+        key = idx;
+        val = a->_values[(size_t)idx];
+        if (sq_type(val) == OT_WEAKREF) { SQObjectPtr t = _weakref(val)->_obj; val = t; }
+        iter = idx + 1;
+        return true;
+    }
+    case OT_STRING: {
+        SQInteger idx = sq_type(iter) == OT_INTEGER ? _integer(iter) : 0;
+        if (idx >= _string(container)->_len) return false;
+        key = idx;
+        val = (SQInteger)(signed char)_stringval(container)[idx];
+        iter = idx + 1;
+        return true;
+    }
+    case OT_CLASS: {
+        SQInteger pos = sq_type(iter) == OT_INTEGER ? _integer(iter) : 0;
+        SQInteger r = _class(container)->Next(pos, key, val);
+        if (r < 0) return false;
+        iter = r;
+        return true;
+    }
+    case OT_INSTANCE: case OT_USERDATA: {
+        SQObjectPtr mm, next;
+        if (!GetMetaMethod(container, MT_NEXTI, mm)) RaiseMsg("_nexti failed");
+        SQObjectPtr prev = iter;
+        CallValue(mm, container, &prev, 1, next, false);
+        if (sq_type(next) == OT_NULL) return false;
+        SQObjectPtr v;
+        if (!Get(container, next, v, false, false, false)) RaiseMsg("_nexti returned an invalid idx");
+        iter = next;
+        key = next;
+        val = v;
+        return true;
+    }
+    case OT_GENERATOR: {
+        SQGenerator *g = _generator(container);
+        if (g->_state == eDead) return false;
+        if (g->_state == eRunning) RaiseMsg("cannot iterate %s", "generator");
+        SQInteger count = sq_type(iter) == OT_INTEGER ? _integer(iter) : 0;
+        SQObjectPtr ret;
+        SQObjectPtr hold(g);
+        Resume(g, ret);
+        if (g->_state == eDead) return false;
+        key = count;
+        val = ret;
+        iter = count + 1;
+        return true;
+    }
+    default:
+        RaiseMsg("cannot iterate %s", sq_type_name(container));
+    }
+}
+
+void SQVM::Resume(SQGenerator *g, SQObjectPtr &ret) {
+    if (g->_state == eDead) RaiseMsg("resuming dead generator");
+    if (g->_state == eRunning) RaiseMsg("resuming active generator");
+    NativeDepth nd(this);
+    SQObjectPtr hold(g);
+    SQClosure *c = _closure(g->_closure);
+    SQInteger func = _top;
+    SQInteger base = func + 1;
+    SQInteger size = (SQInteger)g->_stack.size();
+    GrowTo(base + size + 1);
+    _stack[(size_t)func] = g->_closure;
+    for (SQInteger i = 0; i < size; i++) _stack[(size_t)(base + i)] = std::move(g->_stack[(size_t)i]);
+    g->_stack.clear();
+    SQCallInfo ci;
+    ci._closure = SQObjectPtr(c);
+    ci._ip = g->_ip;
+    ci._base = base;
+    ci._prevtop = _top;
+    ci._prevbase = _stackbase;
+    ci._root = true;
+    ci._generator = g;
+    SQInteger entry = (SQInteger)_calls.size();
+    _calls.push_back(std::move(ci));
+    for (auto &t : g->_traps) {
+        SQExceptionTrap nt = t;
+        nt._stackbase = base;
+        nt._callsdepth = entry;
+        _etraps.push_back(nt);
+    }
+    g->_traps.clear();
+    g->_state = eRunning;
+    _stackbase = base;
+    _top = base + c->Proto()->_stacksize;
+    if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('c');
+    Execute(entry, false, ret);
+    _stack[(size_t)func].Null();
+}
+
+// ---- interpreter loop -----------------------------------------------------------------
+
+#define R(x) _stack[(size_t)(base + (x))]
+
+void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool throwfirst) {
+    struct ExecDepth { SQVM *v; explicit ExecDepth(SQVM *vm) : v(vm) { v->_nexec++; } ~ExecDepth() { v->_nexec--; } } ed(this);
+    for (;;) {
+        try {
+            if (throwfirst) { throwfirst = false; throw SQVMError(); }
+            for (;;) {
+                SQCallInfo *ci = &_calls.back();
+                SQClosure *cl = _closure(ci->_closure);
+                SQFunctionProto *fp = cl->Proto();
+                const SQInstruction i = fp->_instructions[(size_t)ci->_ip++];
+                SQInteger base = ci->_base;
+                switch (i.op) {
+                case OP_LOAD: R(i.a) = fp->_literals[(size_t)i.b]; break;
+                case OP_LOADINT: R(i.a) = (SQInteger)i.b; break;
+                case OP_LOADFLOAT: { SQFloat f; memcpy(&f, &i.b, 4); R(i.a) = f; break; }
+                case OP_LOADBOOL: R(i.a) = i.b != 0; break;
+                case OP_LOADNULLS: for (int k = 0; k < i.b; k++) R(i.a + k).Null(); break;
+                case OP_MOVE: R(i.a) = R(i.b); break;
+                case OP_LOADROOT: R(i.a) = ThisRoot(ci); break;
+                case OP_GETBASE: R(i.a) = cl->_base; break;
+                case OP_GETK: {
+                    SQObjectPtr tmp, o = R(i.b), k = fp->_literals[(size_t)i.c];
+                    Get(o, k, tmp, false, i.f & 1, true);
+                    R(i.a) = std::move(tmp);
+                    break;
+                }
+                case OP_GET: {
+                    SQObjectPtr tmp, o = R(i.b), k = R(i.c);
+                    Get(o, k, tmp, false, i.f & 1, true);
+                    R(i.a) = std::move(tmp);
+                    break;
+                }
+                case OP_SETK: { SQObjectPtr o = R(i.a), v = R(i.c); Set(o, fp->_literals[(size_t)i.b], v, i.f & 1); break; }
+                case OP_SET: { SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c); Set(o, k, v, i.f & 1); break; }
+                case OP_NEWSLOT: { SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c); NewSlot(o, k, v, false, i.f & 1); break; }
+                case OP_DELETE: { SQObjectPtr o = R(i.b), k = R(i.c), res; DeleteSlot(o, k, res); R(i.a) = res; break; }
+                case OP_GETOUTER: R(i.a) = _outer(cl->_outervalues[(size_t)i.b])->Ref(); break;
+                case OP_SETOUTER: { SQObjectPtr v = R(i.a); _outer(cl->_outervalues[(size_t)i.b])->Ref() = v; break; }
+                case OP_ARITH: {
+                    const SQObjectPtr &x = R(i.b), &y = R(i.c);
+                    if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && (i.f == '+' || i.f == '-' || i.f == '*')) {
+                        SQUnsignedInteger ux = (SQUnsignedInteger)_integer(x), uy = (SQUnsignedInteger)_integer(y);
+                        R(i.a) = (SQInteger)(i.f == '+' ? ux + uy : i.f == '-' ? ux - uy : ux * uy);
+                    } else {
+                        SQObjectPtr a = x, b = y, res;
+                        Arith(i.f, res, a, b);
+                        R(i.a) = std::move(res);
+                    }
+                    break;
+                }
+                case OP_BITW: { SQObjectPtr res; Bitwise(i.f, res, R(i.b), R(i.c)); R(i.a) = res; break; }
+                case OP_CMP: {
+                    SQObjectPtr a = R(i.b), b = R(i.c);
+                    SQInteger r;
+                    if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) r = _integer(a) == _integer(b) ? 0 : _integer(a) < _integer(b) ? -1 : 1;
+                    else r = ObjCmp(a, b);
+                    switch (i.f) {
+                    case CMP_LT: R(i.a) = r < 0; break;
+                    case CMP_LE: R(i.a) = r <= 0; break;
+                    case CMP_GT: R(i.a) = r > 0; break;
+                    case CMP_GE: R(i.a) = r >= 0; break;
+                    default: R(i.a) = r; break;
+                    }
+                    break;
+                }
+                case OP_EQ: { bool e = IsEqual(R(i.b), R(i.c)); R(i.a) = i.f ? !e : e; break; }
+                case OP_NOT: R(i.a) = sq_isfalse(R(i.b)); break;
+                case OP_NEG: { SQObjectPtr a = R(i.b), res; Negate(res, a); R(i.a) = res; break; }
+                case OP_BNOT:
+                    if (sq_type(R(i.b)) != OT_INTEGER) RaiseMsg("attempt to perform a bitwise op on a %s", sq_type_name(R(i.b)));
+                    R(i.a) = ~_integer(R(i.b));
+                    break;
+                case OP_TYPEOF: { SQObjectPtr a = R(i.b), res; TypeOf(a, res); R(i.a) = res; break; }
+                case OP_CLONE: { SQObjectPtr a = R(i.b), res; Clone(a, res); R(i.a) = res; break; }
+                case OP_RESUME: {
+                    SQObjectPtr g = R(i.b), res;
+                    if (sq_type(g) != OT_GENERATOR) RaiseMsg("trying to resume a '%s',only genenerator can be resumed", sq_type_name(g));
+                    Resume(_generator(g), res);
+                    R(i.a) = res;
+                    break;
+                }
+                case OP_IN: {
+                    const SQObjectPtr &k = R(i.b), &o = R(i.c);
+                    bool r = false;
+                    SQObjectPtr tmp;
+                    switch (sq_type(o)) {
+                    case OT_TABLE: r = _table(o)->Find(k) != nullptr; break;
+                    case OT_ARRAY: if (sq_isnumeric(k)) { SQInteger x = tointeger(k); r = x >= 0 && x < _array(o)->Size(); } break;
+                    case OT_STRING: if (sq_isnumeric(k)) { SQInteger x = tointeger(k), l = _string(o)->_len; r = x >= -l && x < l; } break;
+                    case OT_CLASS: r = _class(o)->_members->Find(k) != nullptr; break;
+                    case OT_INSTANCE: r = _instance(o)->_class->_members->Find(k) != nullptr; break;
+                    default: break;
+                    }
+                    R(i.a) = r;
+                    break;
+                }
+                case OP_INSTANCEOF: {
+                    const SQObjectPtr &o = R(i.b), &c = R(i.c);
+                    if (sq_type(c) != OT_CLASS) RaiseMsg("cannot apply instanceof between a %s and a %s", sq_type_name(c), sq_type_name(o));
+                    R(i.a) = sq_type(o) == OT_INSTANCE && _instance(o)->InstanceOf(_class(c));
+                    break;
+                }
+                case OP_JMP: ci->_ip += i.b; break;
+                case OP_JZ: if (sq_isfalse(R(i.a))) ci->_ip += i.b; break;
+                case OP_JNZ: if (!sq_isfalse(R(i.a))) ci->_ip += i.b; break;
+                case OP_CALL: case OP_TAILCALL: {
+                    SQInteger func = base + i.b;
+                    SQObjectPtr &callee = _stack[(size_t)func];
+                    if (sq_type(callee) == OT_CLOSURE && !_closure(callee)->Proto()->_bgenerator) {
+                        if (i.op == OP_TAILCALL && !ci->_generator) {
+                            SQCallInfo old = *ci;
+                            CloseOuters(base);
+                            SQObjectPtr callee2 = callee;
+                            SQObjectPtr savedfunc = _stack[(size_t)(base - 1)];
+                            _stack[(size_t)(base - 1)] = callee2;
+                            for (int k = 0; k < i.c; k++) _stack[(size_t)(base + k)] = _stack[(size_t)(func + 1 + k)];
+                            SQInteger oldtop = _top;
+                            for (SQInteger k = base + i.c; k < oldtop; k++) _stack[(size_t)k].Null();
+                            _calls.pop_back();
+                            _top = base + i.c;
+                            _stackbase = old._prevbase;
+                            try {
+                                StartCall(base - 1, i.c, old._target, old._root);
+                            } catch (SQVMError &) {
+                                _stack[(size_t)(base - 1)] = savedfunc;
+                                _calls.push_back(old);
+                                throw;
+                            }
+                            _stack[(size_t)(base - 1)] = savedfunc;
+                            SQCallInfo &nci = _calls.back();
+                            nci._prevtop = old._prevtop;
+                            nci._prevbase = old._prevbase;
+                            nci._ncalls = old._ncalls + 1;
+                            nci._isctor = old._isctor;
+                            break;
+                        }
+                        SQInteger target = i.op == OP_TAILCALL ? -2 : i.a;
+                        StartCall(func, i.c, target, false);
+                        break;
+                    }
+                    SQObjectPtr res;
+                    if (sq_type(callee) == OT_NATIVECLOSURE) {
+                        if (CallNativeOp(func, i.c, res, true)) {
+                            // suspended: hand the value out of the outermost execution
+                            _suspended = true;
+                            _suspended_target = i.op == OP_TAILCALL ? -1 : i.a;
+                            _suspended_entry = entry;
+                            ret = res;
+                            return;
+                        }
+                    } else if (sq_type(callee) == OT_CLASS) {
+                        SQObjectPtr cls = callee, inst, ctor;
+                        CreateInstance(_class(cls), inst);
+                        if (_class(cls)->GetConstructor(ctor) && sq_type(ctor) == OT_CLOSURE && !_closure(ctor)->Proto()->_bgenerator && i.op == OP_CALL) {
+                            _stack[(size_t)func] = ctor;
+                            _stack[(size_t)(func + 1)] = inst;
+                            StartCall(func, i.c, i.a, false);
+                            _calls.back()._isctor = true;
+                            break;
+                        }
+                        if (sq_type(ctor) != OT_NULL) {
+                            _stack[(size_t)func] = ctor;
+                            _stack[(size_t)(func + 1)] = inst;
+                            SQObjectPtr dummy;
+                            Call(func, i.c, dummy, false);
+                        }
+                        res = inst;
+                    } else {
+                        Call(func, i.c, res, false);
+                    }
+                    ci = &_calls.back();
+                    if (i.op == OP_TAILCALL) {
+                        // behave as `return res`
+                        goto do_return_value_label;
+                    }
+                    R(i.a) = std::move(res);
+                    break;
+                do_return_value_label: {
+                    SQObjectPtr val = std::move(res);
+                    SQCallInfo &c = _calls.back();
+                    bool root = c._root;
+                    SQInteger target = c._target;
+                    if (c._isctor) val = _stack[(size_t)c._base];
+                    if (c._generator) c._generator->_state = eDead;
+                    LeaveFrame();
+                    if (root) { ret = std::move(val); return; }
+                    SQCallInfo &caller = _calls.back();
+                    if (target >= 0) _stack[(size_t)(caller._base + target)] = std::move(val);
+                    _top = caller._base + _closure(caller._closure)->Proto()->_stacksize;
+                    _stackbase = caller._base;
+                    break;
+                }
+                }
+                case OP_RETURN: {
+                    SQObjectPtr val;
+                    if (i.f & 1) val = R(i.a);
+                    SQCallInfo &c = *ci;
+                    bool root = c._root;
+                    SQInteger target = c._target;
+                    if (c._isctor) val = _stack[(size_t)c._base];
+                    LeaveFrame();
+                    if (root) { ret = std::move(val); return; }
+                    SQCallInfo &caller = _calls.back();
+                    if (target >= 0) _stack[(size_t)(caller._base + target)] = std::move(val);
+                    _top = caller._base + _closure(caller._closure)->Proto()->_stacksize;
+                    _stackbase = caller._base;
+                    break;
+                }
+                case OP_YIELD: {
+                    if (!ci->_generator) RaiseMsg("internal vm error, yielding dead generator");
+                    SQGenerator *g = ci->_generator;
+                    SQObjectPtr val;
+                    if (i.f & 1) val = R(i.a);
+                    CloseOuters(base);
+                    SQInteger size = fp->_stacksize;
+                    g->_stack.resize((size_t)size);
+                    for (SQInteger k = 0; k < size; k++) g->_stack[(size_t)k] = std::move(_stack[(size_t)(base + k)]);
+                    SQInteger depth = (SQInteger)_calls.size() - 1;
+                    std::vector<SQExceptionTrap> mine;
+                    while (!_etraps.empty() && _etraps.back()._callsdepth >= depth) { mine.insert(mine.begin(), _etraps.back()); _etraps.pop_back(); }
+                    g->_traps = mine;
+                    g->_ip = ci->_ip;
+                    g->_state = eSuspended;
+                    ci->_generator = nullptr;
+                    LeaveFrame();
+                    ret = std::move(val);
+                    return;
+                }
+                case OP_NEWTABLE: R(i.a) = SQObjectPtr(new SQTable(_ss, i.b)); break;
+                case OP_NEWARRAY: { SQArray *a = new SQArray(_ss, 0); a->_values.reserve((size_t)i.b); R(i.a) = SQObjectPtr(a); break; }
+                case OP_APPEND: _array(R(i.a))->_values.push_back(R(i.b)); break;
+                case OP_CLOSURE: {
+                    SQFunctionProto *np = _funcproto(fp->_functions[(size_t)i.b]);
+                    SQClosure *nc = new SQClosure(_ss, np);
+                    SQObjectPtr ncobj(nc);
+                    for (auto &ov : np->_outervalues) {
+                        if (ov._fromlocal) {
+                            SQInteger idx = base + ov._src;
+                            SQOuter *o = _openouters;
+                            while (o && o->_idx != idx) o = o->_nextopen;
+                            if (!o) {
+                                o = new SQOuter(_ss);
+                                o->_vm = this;
+                                o->_idx = idx;
+                                o->_nextopen = _openouters;
+                                _openouters = o;
+                            }
+                            nc->_outervalues.push_back(SQObjectPtr(o));
+                        } else {
+                            nc->_outervalues.push_back(cl->_outervalues[(size_t)ov._src]);
+                        }
+                    }
+                    for (size_t k = 0; k < np->_defaultparams.size(); k++) nc->_defaultparams.push_back(R(i.c + (int)k));
+                    SQObjectPtr root = ThisRoot(ci);
+                    if (sq_type(root) == OT_TABLE) nc->_root = SQObjectPtr(_table(root)->GetWeakRef(OT_TABLE));
+                    R(i.a) = ncobj;
+                    break;
+                }
+                case OP_CLOSE: CloseOuters(base + i.a); break;
+                case OP_FOREACH: {
+                    SQObjectPtr cont = R(i.a), iter = R(i.a + 3), k, v;
+                    bool more = ForeachNext(cont, iter, k, v);
+                    if (!more) { ci = &_calls.back(); ci->_ip += i.b; break; }
+                    R(i.a + 1) = k;
+                    R(i.a + 2) = v;
+                    R(i.a + 3) = iter;
+                    break;
+                }
+                case OP_PUSHTRAP: {
+                    SQExceptionTrap t;
+                    t._stackbase = base;
+                    t._target = i.a;
+                    t._ip = ci->_ip + i.b;
+                    t._callsdepth = (SQInteger)_calls.size() - 1;
+                    _etraps.push_back(t);
+                    break;
+                }
+                case OP_POPTRAP: for (int k = 0; k < i.b && !_etraps.empty(); k++) _etraps.pop_back(); break;
+                case OP_THROW: Raise(R(i.a));
+                case OP_CLASS: {
+                    SQObjectPtr attrs = i.c >= 0 ? R(i.c) : SQObjectPtr(), res;
+                    SQObjectPtr basecls = i.b >= 0 ? R(i.b) : SQObjectPtr();
+                    CreateClass(i.b >= 0 ? &basecls : nullptr, attrs, res);
+                    R(i.a) = res;
+                    break;
+                }
+                case OP_NEWMEMBER: {
+                    SQObjectPtr c = R(i.a), k = R(i.b), v = R(i.c), attrs = (i.f & 2) ? R(i.c + 1) : SQObjectPtr();
+                    NewMember(c, k, v, attrs, i.f & 1, false);
+                    break;
+                }
+                case OP_LINE:
+                    if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('l', i.b);
+                    break;
+                default:
+                    RaiseMsg("internal VM error");
+                }
+            }
+        } catch (SQVMError &) {
+            SQInteger depth = (SQInteger)_calls.size();
+            bool trapped = !_etraps.empty() && _etraps.back()._callsdepth >= entry && _etraps.back()._callsdepth < depth;
+            if (_ss->_notifyallexceptions || (raiseerror && !trapped)) {
+                if (!_calls.empty() && !_calls.back()._native) {
+                    SQCallInfo &c = _calls.back();
+                    _top = c._base + _closure(c._closure)->Proto()->_stacksize;
+                }
+                CallErrorHandler(_lasterror);
+            }
+            if (trapped) {
+                SQExceptionTrap t = _etraps.back();
+                _etraps.pop_back();
+                while ((SQInteger)_calls.size() - 1 > t._callsdepth) LeaveFrame();
+                SQCallInfo &c = _calls.back();
+                c._ip = t._ip;
+                _stackbase = c._base;
+                _top = c._base + _closure(c._closure)->Proto()->_stacksize;
+                _stack[(size_t)(c._base + t._target)] = _lasterror;
+                continue;
+            }
+            while ((SQInteger)_calls.size() > entry) LeaveFrame();
+            throw;
+        }
+    }
+}

@@ -1,0 +1,126 @@
+// The virtual machine (one per thread): value stack, call frames, execution.
+#ifndef SQVM_H
+#define SQVM_H
+
+#include "sqobject.h"
+#include "sqstate.h"
+
+#define SQ_SUSPEND_FLAG (-666)
+#define SQ_MAX_NATIVE_CALLS 100
+#define SQ_MAX_STACK (1 << 22)
+
+// Raised internally (C++ exception) once the VM's last error has been set.
+struct SQVMError {};
+
+struct SQCallInfo {
+    SQObjectPtr _closure;
+    SQInteger _ip = 0;
+    SQInteger _base = 0;          // absolute index of `this`
+    SQInteger _prevtop = 0;       // API top to restore
+    SQInteger _prevbase = 0;      // API stack base to restore
+    SQInteger _target = -1;       // caller register (relative to caller base) for the result
+    bool _root = false;           // entered from C: returning leaves Execute
+    bool _native = false;
+    bool _isctor = false;         // result is `this` (constructor call)
+    SQGenerator *_generator = nullptr;
+    SQInteger _ncalls = 1;
+};
+
+struct SQVM : SQCollectable {
+    SQSharedState *_ss;
+    std::vector<SQObjectPtr> _stack;
+    SQInteger _top = 0, _stackbase = 0;
+    std::vector<SQCallInfo> _calls;
+    std::vector<SQExceptionTrap> _etraps;
+    SQObjectPtr _roottable, _lasterror, _errorhandler, _debughook;
+    SQDEBUGHOOK _debughook_native = nullptr;
+    bool _debughook_running = false;
+    SQOuter *_openouters = nullptr;
+    SQInteger _nnativecalls = 0;
+    SQInteger _nexec = 0;              // nested Execute invocations
+    SQInteger _errorseq = 0;
+    bool _suspended = false;
+    SQInteger _suspended_target = -1;
+    SQInteger _suspended_entry = 0;
+    bool _suspend_allowed = false;     // set while a native is called directly by script
+    bool _ismain = false;
+    SQUserPointer _foreignptr = nullptr;
+    SQRELEASEHOOK _releasehook = nullptr;
+
+    SQVM(SQSharedState *ss);
+    ~SQVM() override;
+    SQObjectType Type() const override { return OT_THREAD; }
+    void Finalize() override;
+    void Mark(std::vector<SQCollectable *> &work) override;
+
+    // stack (API view)
+    void Push(const SQObjectPtr &o) { GrowTo(_top + 1); _stack[_top++] = o; }
+    void Pop(SQInteger n = 1) { while (n-- > 0) _stack[--_top].Null(); }
+    SQObjectPtr &Top() { return _stack[_top - 1]; }
+    SQObjectPtr &StackAt(SQInteger idx) { return idx >= 0 ? _stack[_stackbase + idx - 1] : _stack[_top + idx]; }
+    SQInteger AbsIdx(SQInteger idx) const { return idx >= 0 ? _stackbase + idx - 1 : _top + idx; }
+    void GrowTo(SQInteger n);
+
+    // errors
+    [[noreturn]] void Raise(const SQObjectPtr &err);
+    [[noreturn]] void RaiseMsg(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    void SetError(const SQObjectPtr &err) { _lasterror = err; _errorseq++; }
+    [[noreturn]] void RaiseIdxError(const SQObject &key);
+    [[noreturn]] void RaiseCompareError(const SQObject &a, const SQObject &b);
+
+    // calls: the callee at abs index `func`, this and args follow (nargs including this).
+    // Runs to completion; raises SQVMError on failure.
+    void Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
+    // Convenience: calls `closure` with this + args copied onto the stack.
+    void CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
+    bool CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret);
+    bool GetMetaMethod(const SQObject &obj, int mm, SQObjectPtr &closure);
+    void Resume(SQGenerator *g, SQObjectPtr &ret);
+    void WakeUp(bool hasvalue, const SQObjectPtr &value, bool throwerror, SQObjectPtr &ret, bool raiseerror);
+
+    // object operations (full semantics). `rootfallback` for accesses through `this`.
+    bool Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool raw, bool rootfallback, bool raiseonmiss);
+    void Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool rootfallback);
+    void NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool bstatic, bool raw);
+    void DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res);
+    void NewMember(const SQObjectPtr &cls, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs, bool bstatic, bool raw);
+    bool GetDefaultDelegate(const SQObject &self, const SQObjectPtr &key, SQObjectPtr &dest);
+    bool ToString(const SQObject &o, SQObjectPtr &res);
+    void TypeOf(const SQObjectPtr &o, SQObjectPtr &res);
+    void Clone(const SQObjectPtr &self, SQObjectPtr &res);
+    SQInteger ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b);
+    bool IsEqual(const SQObject &a, const SQObject &b);
+    void Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b);
+    void Bitwise(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b);
+    void Negate(SQObjectPtr &dest, const SQObjectPtr &a);
+    // foreach step: returns false at the end
+    bool ForeachNext(SQObjectPtr &container, SQObjectPtr &iter, SQObjectPtr &key, SQObjectPtr &val);
+    void CreateClass(const SQObjectPtr *base, const SQObjectPtr &attrs, SQObjectPtr &res);
+    void CreateInstance(SQClass *c, SQObjectPtr &inst);
+    void CallErrorHandler(const SQObjectPtr &err);
+    void CallDebugHook(SQInteger type, SQInteger forcedline = 0);
+    bool Suspend();                    // from sq_suspendvm
+    void CloseOuters(SQInteger absidx);
+    SQObjectPtr ThisRoot(const SQCallInfo *ci);
+
+    // interpreter
+    void Execute(SQInteger entrydepth, bool raiseerror, SQObjectPtr &ret, bool throwfirst = false);
+    // Pushes a script frame for the closure at `func`; false if it made a generator (stored at func).
+    bool StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool root);
+    void BindArgs(SQClosure *c, SQInteger base, SQInteger nargs);
+    void CallNative(SQNativeClosure *nc, SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript);
+    void LeaveFrame();
+    bool CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript);
+    SQInteger CallDepth() const { return (SQInteger)_calls.size(); }
+};
+
+struct SQStackGuard { // restores the API top/base after an internal call
+    SQVM *v; SQInteger top, base;
+    explicit SQStackGuard(SQVM *vm) : v(vm), top(vm->_top), base(vm->_stackbase) {}
+};
+
+SQObjectPtr sq_string(SQVM *v, const SQChar *s, SQInteger len = -1);
+SQObjectPtr sq_string(SQVM *v, const std::string &s);
+void sq_float_text(SQFloat f, char *buf, size_t n, const char *fmt = "%g");
+
+#endif
