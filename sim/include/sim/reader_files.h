@@ -30,15 +30,16 @@ public:
     static std::unique_ptr<ReaderFile> open(std::shared_ptr<ReaderModel> model, ReaderFileId file,
                                             bool write, bool truncate, OpenError *error = nullptr);
 
-    // Bytes delivered (0 at the end, or when the drive is gone).
-    size_t read(uint64_t offset, uint8_t *dst, size_t length);
-    // Bytes taken; 0 when the file is not writable.
-    size_t write(uint64_t offset, const uint8_t *src, size_t length);
+    // Bytes delivered (0 at the end); -1 when the drive is gone.
+    int64_t read(uint64_t offset, uint8_t *dst, size_t length);
+    // Bytes taken; 0 when the file is not writable; -1 when the drive is gone.
+    int64_t write(uint64_t offset, const uint8_t *src, size_t length);
     void truncate(uint64_t size);
     uint64_t size() const;
     // Close, or the flush that close() waits for: carries out what was written.
     // Safe to call more than once; only new writes are carried out again.
-    void flush();
+    // false when the drive was gone and the command was lost.
+    bool flush();
 
     ReaderFileId id() const { return file_; }
 

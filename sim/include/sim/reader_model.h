@@ -165,13 +165,15 @@ public:
     // Opening a file: false when the drive is gone (the open is counted as failed).
     // Opens of the status and data files count as reads for vanishAfterReads.
     bool begin_open(ReaderFileId file);
-    size_t read_status(uint64_t offset, uint8_t *dst, size_t length);
-    size_t read_stream(uint8_t *dst, size_t length);  // advances the stream
+    // Reads of the status and data files; -1 when the drive is gone.
+    int64_t read_status(uint64_t offset, uint8_t *dst, size_t length);
+    int64_t read_stream(uint8_t *dst, size_t length);  // advances the stream
     std::vector<uint8_t> command_file() const;
     uint64_t command_file_size() const;
     void resize_command_file(uint64_t size);
     // Store `content` as the command file and carry it out as one command.
-    void write_command(const std::vector<uint8_t> &content);
+    // false when the drive is gone (nothing is stored or carried out).
+    bool write_command(const std::vector<uint8_t> &content);
 
     // --- state that tests check -------------------------------------------
     Mode mode() const;
@@ -189,7 +191,7 @@ public:
     std::array<uint8_t, AUX_SIZE> aux() const;
     std::vector<CommandRecord> log() const;        // the last entries (at most 100000)
     ReaderCounters counters() const;
-    const std::array<uint8_t, 8> &serial() const { return options_.serial; }
+    const ReaderOptions &options() const { return options_; }
 
     // --- control -----------------------------------------------------------
     void reconnect();                      // end a vanish fault
@@ -204,7 +206,7 @@ private:
     void execute_sector_locked(const uint8_t *sector, bool &eepromWritten, bool &saveChanged);
     void record_locked(CommandRecord record);
     void store_save_locked();
-    uint8_t bus_byte_locked(uint32_t address) const;
+    uint64_t now() const;
 
     ReaderOptions options_;
     mutable std::mutex mutex_;

@@ -1,0 +1,59 @@
+#!/bin/sh
+# Read speed of the simulated reader's DUMP.ROM: 64 MiB through the mounted
+# drive (dd with O_DIRECT in reads of 12 MiB, as the dump script reads) and the
+# same through the in-process volume. Target: the mounted drive delivers at
+# least 500 MiB/s, so the simulator never limits a measurement of the programs.
+#
+# usage: bench/sim_read.sh [BUILD_DIR]   (default: build); needs root and /dev/fuse
+set -eu
+
+BUILD=${1:-build}
+SIM=$BUILD/sim/ravreader-sim
+DEMOCART=$BUILD/tools/democart/ravdemocart
+INPROC=$BUILD/sim/ravsim-bench
+MIB=64
+RUNS=${RUNS:-5}
+
+for tool in "$SIM" "$DEMOCART" "$INPROC"; do
+    [ -x "$tool" ] || { echo "missing $tool: build the targets ravreader-sim ravdemocart ravsim-bench" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d)
+MNT=$WORK/mnt
+mkdir "$MNT"
+PID=
+cleanup() {
+    if [ -n "$PID" ]; then
+        kill -TERM "$PID" 2>/dev/null || true
+        wait "$PID" 2>/dev/null || true
+    fi
+    if grep -qs " $MNT " /proc/mounts; then fusermount3 -u "$MNT" 2>/dev/null || umount -l "$MNT" || true; fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT INT TERM
+
+"$DEMOCART" --size ${MIB}M --rom "$WORK/bench.z64"
+"$SIM" -f --cart "$WORK/bench.z64" "$MNT" 2>"$WORK/sim.log" &
+PID=$!
+i=0
+while [ ! -e "$MNT/R-DRIVER.DMP" ]; do
+    i=$((i + 1))
+    [ $i -le 100 ] || { echo "the simulator did not come up:" >&2; cat "$WORK/sim.log" >&2; exit 1; }
+    sleep 0.1
+done
+
+best=0
+n=1
+while [ $n -le "$RUNS" ]; do
+    # CMD_N64_INIT is not needed: every read takes the next bytes of the stream,
+    # and the stream wraps into the open bus past the ROM, which reads just as fast.
+    start=$(date +%s%N)
+    dd if="$MNT/DUMP.ROM" of=/dev/null iflag=direct,count_bytes bs=12M count=${MIB}M status=none
+    end=$(date +%s%N)
+    rate=$(awk -v b=$((MIB * 1048576)) -v ns=$((end - start)) 'BEGIN { printf "%.0f", b / 1048576 / (ns / 1e9) }')
+    echo "mounted drive, run $n: $MIB MiB at $rate MiB/s"
+    [ "$rate" -gt "$best" ] && best=$rate
+    n=$((n + 1))
+done
+echo "mounted drive: best $best MiB/s (target: at least 500 MiB/s)"
+"$INPROC" $MIB
