@@ -11,7 +11,7 @@ recs.sort(@(x, y) x[0] <=> y[0])
 p(join(recs.map(@(r) r[1])))
 local f = [3, 1, 2]; f.sort(@(x, y) (x - y) * 2.5); p(join(f))
 local seen = null
-[1, 2].sort(function(x, y) { seen = this; return 0 }); p(seen == getroottable())
+local pair = [1, 2]; pair.sort(function(x, y) { seen = this; return 0 }); p(seen == getroottable())
 p(err(@() [2, 1].sort(@(x, y) x < y)))
 p(err(@() [2, 1].sort(function(x, y) { throw 5 })))
 p(err(@() [2, 1].sort(function(x, y) { throw "mine" })))

@@ -41,14 +41,6 @@ void error_fn(HSQUIRRELVM, const SQChar *fmt, ...)
     va_end(args);
 }
 
-std::string joined_errors()
-{
-    std::string all;
-    for (const auto &e : g_err)
-        all += e;
-    return all;
-}
-
 void write_file(const std::string &path, const std::string &bytes)
 {
     FILE *f = std::fopen(path.c_str(), "wb");

@@ -1,17 +1,17 @@
 // String to number conversions, slices and case changes with their errors.
 function p(x) { print((x == null ? "null" : x) + "\n") }
-function err(f) { try { f(); return "no error" } catch (e) { return e } }
+function val(f) { try { return f() } catch (e) { return e } }
 foreach (s in ["12abc", "0x1F", " 42", "-7", "+3", "1.9", "-1.9", "1e3", "2E2",
                "9223372036854775808", "-9223372036854775809", "abc", "", ".5"])
-    p("[" + s + "] " + err(@() s.tointeger()) + " " + err(@() s.tofloat()))
+    p("[" + s + "] " + val(@() s.tointeger()) + " " + val(@() s.tofloat()))
 p("1F".tointeger(16) + " " + "0x1F".tointeger(16) + " " + "1e3".tointeger(16) + " " + "777".tointeger(8))
-p(err(@() "zz".tointeger(16)))
-p(err(@() "1".tointeger(99)))
+p(val(@() "zz".tointeger(16)))
+p(val(@() "1".tointeger(99)))
 p("inf".tointeger.call("12"))
 foreach (r in [[1], [-3], [1, 3], [-4, -1], [0, 0], [4, 5], [3, 2], [-9], [0, 9]])
-    p(r.len() + ":" + err(@() r.len() == 1 ? "hello".slice(r[0]) : "hello".slice(r[0], r[1])))
+    p(r.len() + ":" + val(@() r.len() == 1 ? "hello".slice(r[0]) : "hello".slice(r[0], r[1])))
 p("Hello World".toupper() + " " + "Hello World".tolower(6) + " " + "hello".toupper(1, 3))
-p(err(@() "abc".toupper(2, 1)))
+p(val(@() "abc".toupper(2, 1)))
 foreach (c in [["hello", "l"], ["hello", "l", 3], ["hello", "z"], ["hello", "h", 5], ["hello", "h", -1], ["", ""]])
     p(c.len() == 2 ? c[0].find(c[1]) : c[0].find(c[1], c[2]))
 p((65).tochar() + (321).tochar() + (66.7).tochar() + (true).tointeger() + (false).tofloat())
