@@ -67,7 +67,7 @@ p(B().extra())
 // class expressions, class into a table slot, qualified function names
 local Anon = class { v = 7 }
 p(Anon().v)
-local ns = {}
+::ns <- {}
 class ns.Inner { function hi() { return "inner" } }
 p(ns.Inner().hi())
 function ns::util() { return "util" }

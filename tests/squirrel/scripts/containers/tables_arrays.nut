@@ -62,7 +62,7 @@ p(join(["b", "a", "c"].map(@(v) v + v)))
 local words = ["pear", "fig", "apple"]
 words.sort(); p(join(words))
 local this_in_cb = null
-[1].map(function(v) { this_in_cb = this; return v })
+local mapped = [1].map(function(v) { this_in_cb = this; return v })
 p(typeof this_in_cb)
 local orig = [[1], 2]
 local cp = clone orig

@@ -27,7 +27,11 @@ p(who_am_i())
 p(dummy())
 p(typeof collectgarbage())
 function make_cycle() { local c = {}; c.self <- c }
+// Overwrites the stack slots a finished call leaves behind, so that nothing
+// but real references keeps an object alive.
+function scrub() { local a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0; return a }
 make_cycle()
+scrub()
 p(collectgarbage() >= 1)
 local infos = null
 function where() { infos = getstackinfos(2); return getstackinfos(1) }

@@ -14,7 +14,11 @@ p(without_lines())
 setdebughook(null)
 p(join(events))
 function make_cycle() { local c = {}; c.self <- c }
+// Overwrites the stack slots a finished call leaves behind, so that nothing
+// but real references keeps an object alive.
+function scrub() { local a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0; return a }
 make_cycle()
+scrub()
 local found = resurrectunreachable()
 p(typeof found)
 p(found.len() >= 1)

@@ -11,7 +11,12 @@ p(wk.ref().x); p(keep.weakref() == wk); p(typeof wk.weakref()); p(wk.weakref().r
 p((5).weakref()); p(true.weakref()); p(err(@() null.weakref()))
 local holder = { r = null }
 function fill(h) { local arr = [1, 2]; h.r = arr.weakref(); return typeof h.r }
-p(fill(holder)); p(holder.r)
+p(fill(holder))
+// Overwrites the stack slots a finished call leaves behind, so that nothing
+// but real references keeps an object alive.
+function scrub() { local a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0; return a }
+scrub()
+p(holder.r)
 local list = [keep.weakref()]
 p(typeof list[0]); foreach (v in list) p(typeof v)
 p(holder.rawget("r"))

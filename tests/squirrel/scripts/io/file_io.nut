@@ -56,10 +56,12 @@ local tagf = file("clo.cnut", "rb")
 p(tagf.readn('b') + " " + tagf.readn('b'))
 tagf.close()
 local re = loadfile("clo.cnut")
-p(re(1, 2)); p(re.getinfos().defparams.len()); p(re.getinfos().defparams[0])
+p(re(1, 2))
 local cap = 1
 p(err(@() writeclosuretofile("x.cnut", @() cap)))
 p(err(@() writeclosuretofile("x.cnut", print)))
 p(err(@() writeclosuretofile("no/such/dir/x.cnut", cl)))
 write_bytes("trunc.cnut", [0xFA, 0xFA, 1])
 p(err(@() loadfile("trunc.cnut")) != "no error")
+// defaults are not saved with a compiled closure
+p(re.getinfos().defparams.len()); p(re.getinfos().defparams[0])

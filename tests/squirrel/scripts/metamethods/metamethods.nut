@@ -47,10 +47,10 @@ foreach (f in errors) p(err(f))
 class Strict {
   function _get(k) { throw "no " + k }
   function _cmp(o) { return "x" }
-  function _tostring() { return 5 }
 }
+class NotAString { function _tostring() { return 5 } }
 local st = Strict()
-p(err(@() st.foo)); p(err(@() st < Strict())); p(st.tostring().find("(instance : ") == 0)
+p(err(@() st.foo)); p(err(@() st < Strict())); p(NotAString().tostring().find("(instance : ") == 0)
 // tables through their delegate
 local mt = {
   _add = function(o) { return "add:" + o }
