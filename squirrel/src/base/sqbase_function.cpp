@@ -1,13 +1,12 @@
 // Default delegates of functions, generators and threads.
 #include "sqbase_internal.h"
 
-// Engine extensions that the 3.1 API has no call for (see NEEDS.md). They
-// are weak so that the library links while the core does not offer them.
+// Engine extensions for what the 3.1 API has no call for (see NEEDS.md).
 extern "C" {
 // 0 = suspended, 1 = running, 2 = dead; negative (error set) if not a generator.
-SQInteger sq_getgeneratorstate(HSQUIRRELVM v, SQInteger idx) __attribute__((weak));
+SQInteger sq_getgeneratorstate(HSQUIRRELVM v, SQInteger idx);
 // Pushes the getinfos() table of the closure or native closure at idx.
-SQRESULT sq_getclosureinfos(HSQUIRRELVM v, SQInteger idx) __attribute__((weak));
+SQRESULT sq_getclosureinfos(HSQUIRRELVM v, SQInteger idx);
 }
 
 // ---- function ----------------------------------------------------------------
@@ -50,18 +49,7 @@ static SQInteger closure_bindenv(HSQUIRRELVM v)
 
 static SQInteger closure_getinfos(HSQUIRRELVM v)
 {
-    if (sq_getclosureinfos)
-        return SQ_FAILED(sq_getclosureinfos(v, 1)) ? SQ_ERROR : 1;
-    // Without the engine's help only what the public API tells is known.
-    sq_newtable(v);
-    sq_pushstring(v, "native", -1);
-    sq_pushbool(v, sq_gettype(v, 1) == OT_NATIVECLOSURE);
-    sq_newslot(v, -3, SQFalse);
-    sq_pushstring(v, "name", -1);
-    if (SQ_FAILED(sq_getclosurename(v, 1)))
-        sq_pushnull(v);
-    sq_newslot(v, -3, SQFalse);
-    return 1;
+    return SQ_FAILED(sq_getclosureinfos(v, 1)) ? SQ_ERROR : 1;
 }
 
 static SQInteger closure_getroot(HSQUIRRELVM v)
@@ -98,8 +86,6 @@ void sqbase_fill_closure(HSQUIRRELVM v) { sqbase_register_funcs(v, closure_funcs
 
 static SQInteger generator_getstatus(HSQUIRRELVM v)
 {
-    if (!sq_getgeneratorstate)
-        return sq_throwerror(v, "generator status is not available");
     SQInteger state = sq_getgeneratorstate(v, 1);
     static const SQChar *const names[] = {"suspended", "running", "dead"};
     if (state < 0 || state > 2)
