@@ -19,7 +19,10 @@ static const struct { const char *name; SQInteger tok; } k_keywords[] = {
 
 SQLexer::SQLexer(SQLEXREADFUNC rg, SQUserPointer up) : _readf(rg), _up(up) {}
 
-void SQLexer::Start() { Next(); }
+// The first look-ahead read does not count: on line 1 the column is the
+// position of the current token's last character, on later lines (where a
+// newline resets it to 1) the position after it.
+void SQLexer::Start() { Next(); _currentcolumn = 0; }
 
 void SQLexer::Next() {
     SQInteger t = _readf(_up);

@@ -855,11 +855,9 @@ bool SQVM::ForeachNext(SQObjectPtr &container, SQObjectPtr &iter, SQObjectPtr &k
     }
 }
 
-void SQVM::Resume(SQGenerator *g, SQObjectPtr &ret) {
+void SQVM::PushGeneratorFrame(SQGenerator *g, SQInteger target, bool root) {
     if (g->_state == eDead) RaiseMsg("resuming dead generator");
     if (g->_state == eRunning) RaiseMsg("resuming active generator");
-    NativeDepth nd(this);
-    SQObjectPtr hold(g);
     SQClosure *c = _closure(g->_closure);
     SQInteger func = _top;
     SQInteger base = func + 1;
@@ -874,14 +872,15 @@ void SQVM::Resume(SQGenerator *g, SQObjectPtr &ret) {
     ci._base = base;
     ci._prevtop = _top;
     ci._prevbase = _stackbase;
-    ci._root = true;
+    ci._root = root;
+    ci._target = target;
     ci._generator = g;
-    SQInteger entry = (SQInteger)_calls.size();
+    SQInteger depth = (SQInteger)_calls.size();
     _calls.push_back(std::move(ci));
     for (auto &t : g->_traps) {
         SQExceptionTrap nt = t;
         nt._stackbase = base;
-        nt._callsdepth = entry;
+        nt._callsdepth = depth;
         _etraps.push_back(nt);
     }
     g->_traps.clear();
@@ -889,6 +888,14 @@ void SQVM::Resume(SQGenerator *g, SQObjectPtr &ret) {
     _stackbase = base;
     _top = base + c->Proto()->_stacksize;
     if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('c');
+}
+
+void SQVM::Resume(SQGenerator *g, SQObjectPtr &ret) {
+    NativeDepth nd(this);
+    SQObjectPtr hold(g);
+    SQInteger func = _top;
+    SQInteger entry = (SQInteger)_calls.size();
+    PushGeneratorFrame(g, -1, true);
     Execute(entry, false, ret);
     _stack[(size_t)func].Null();
 }
@@ -974,8 +981,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 case OP_RESUME: {
                     SQObjectPtr g = R(i.b), res;
                     if (sq_type(g) != OT_GENERATOR) RaiseMsg("trying to resume a '%s',only genenerator can be resumed", sq_type_name(g));
-                    Resume(_generator(g), res);
-                    R(i.a) = res;
+                    PushGeneratorFrame(_generator(g), i.a, false);
                     break;
                 }
                 case OP_IN: {
@@ -1121,9 +1127,15 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     g->_ip = ci->_ip;
                     g->_state = eSuspended;
                     ci->_generator = nullptr;
+                    bool root = ci->_root;
+                    SQInteger target = ci->_target;
                     LeaveFrame();
-                    ret = std::move(val);
-                    return;
+                    if (root) { ret = std::move(val); return; }
+                    SQCallInfo &caller = _calls.back();
+                    if (target >= 0) _stack[(size_t)(caller._base + target)] = std::move(val);
+                    _top = caller._base + _closure(caller._closure)->Proto()->_stacksize;
+                    _stackbase = caller._base;
+                    break;
                 }
                 case OP_NEWTABLE: R(i.a) = SQObjectPtr(new SQTable(_ss, i.b)); break;
                 case OP_NEWARRAY: { SQArray *a = new SQArray(_ss, 0); a->_values.reserve((size_t)i.b); R(i.a) = SQObjectPtr(a); break; }

@@ -76,6 +76,7 @@ struct SQVM : SQCollectable {
     bool CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret);
     bool GetMetaMethod(const SQObject &obj, int mm, SQObjectPtr &closure);
     void Resume(SQGenerator *g, SQObjectPtr &ret);
+    void PushGeneratorFrame(SQGenerator *g, SQInteger target, bool root);
     void WakeUp(bool hasvalue, const SQObjectPtr &value, bool throwerror, SQObjectPtr &ret, bool raiseerror);
 
     // object operations (full semantics). `rootfallback` for accesses through `this`.
