@@ -91,7 +91,8 @@ static SQInteger string_tointeger(HSQUIRRELVM v)
     bool is_float = false;
     SQInteger i = 0;
     SQFloat f = 0;
-    if (base < 0 || base > 36 || !parse_number(s, (int)base, &is_float, &i, &f))
+    bool base_ok = base == 0 || (base >= 2 && base <= 36);
+    if (!base_ok || !parse_number(s, (int)base, &is_float, &i, &f))
         return sq_throwerror(v, "cannot convert the string");
     sq_pushinteger(v, is_float ? (SQInteger)f : i);
     return 1;

@@ -16,3 +16,4 @@ foreach (c in [["hello", "l"], ["hello", "l", 3], ["hello", "z"], ["hello", "h",
     p(c.len() == 2 ? c[0].find(c[1]) : c[0].find(c[1], c[2]))
 p((65).tochar() + (321).tochar() + (66.7).tochar() + (true).tointeger() + (false).tofloat())
 p((3.99).tointeger() + " " + (-3.99).tointeger() + " " + (7).tofloat() + " " + (true).tofloat())
+p(val(@() "12".tointeger(1)) + " " + "0x10".tointeger(0) + " " + "010".tointeger(0))
