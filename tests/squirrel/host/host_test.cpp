@@ -45,6 +45,17 @@ SQInteger host_fail(HSQUIRRELVM v)
     return sq_throwerror(v, "device gone");
 }
 
+// Wants the handle and three integers, like the project's transfer natives.
+SQInteger host_three(HSQUIRRELVM v)
+{
+    if (sq_gettop(v) < 5)
+        return sq_throwerror(v, "argument number error");
+    for (SQInteger i = 3; i <= 5; ++i)
+        if (sq_gettype(v, i) != OT_INTEGER)
+            return sq_throwerror(v, "argument type error");
+    return 0;
+}
+
 class ScriptHost : public VmFixture {
 protected:
     std::string script = std::string(SQ_HOST_FIXTURES) + "/host_script.nut";
@@ -56,6 +67,7 @@ protected:
         register_native("host_log", host_log);
         register_native("host_add", host_add);
         register_native("host_fail", host_fail);
+        register_native("host_three", host_three);
         sq_pushroottable(v);
         ASSERT_TRUE(SQ_SUCCEEDED(sqstd_dofile(v, script.c_str(), SQFalse, SQTrue))) << err;
         sq_pop(v, 1);
@@ -179,6 +191,62 @@ TEST_F(ScriptHost, MissingFunctionLeavesTheStackClean)
     EXPECT_TRUE(SQ_FAILED(sq_get(v, -2)));
     EXPECT_EQ(sq_gettop(v), 1);   // the key is popped, nothing pushed
     sq_pop(v, 1);
+}
+
+// The host's call pattern: remember the top, look the entry up, call it with
+// no result kept and errors reported, then restore the top whatever happened.
+TEST_F(ScriptHost, EntryCallPatternLeavesTheStackAsFound)
+{
+    ASSERT_TRUE(run("function entry(d, a, b) { host_three(d, a) }\n"
+                    "function typed(d, a, b) { host_three(d, a, b, 1.5) }\n"
+                    "function fine(d, a, b) { host_three(d, a, b, 3); return -1 }\n"));
+    int device = 0;
+    struct Case { const char *name; bool ok; const char *report; };
+    const Case cases[] = {
+        {"entry", false, "\nAN ERROR HAS OCCURED [argument number error]\n"},
+        {"typed", false, "\nAN ERROR HAS OCCURED [argument type error]\n"},
+        {"fine", true, ""},
+        {"not_there", false, ""},
+    };
+    sq_pushinteger(v, 99);   // something of the caller's below the call
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        err.clear();
+        SQInteger top = sq_gettop(v);
+        sq_pushroottable(v);
+        sq_pushstring(v, c.name, -1);
+        SQRESULT r = -1;
+        if (SQ_SUCCEEDED(sq_get(v, -2))) {
+            sq_pushroottable(v);
+            sq_pushuserpointer(v, &device);
+            sq_pushinteger(v, 1);
+            sq_pushinteger(v, -2);
+            r = sq_call(v, 4, SQFalse, SQTrue);
+        }
+        sq_settop(v, top);
+        EXPECT_EQ(sq_gettop(v), 1);
+        EXPECT_EQ(SQ_SUCCEEDED(r), c.ok);
+        if (*c.report)
+            EXPECT_EQ(err.rfind(c.report, 0), 0u) << err;
+        else
+            EXPECT_EQ(err, "");
+    }
+    EXPECT_EQ(integer_of_top(), 99);
+}
+
+TEST(SeparateVms, ShareNoGlobals)
+{
+    HSQUIRRELVM first = sq_open(1024);
+    HSQUIRRELVM second = sq_open(1024);
+    const char src[] = "::shared_name <- 1";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(first, src, sizeof src - 1, "first", SQFalse)));
+    sq_pushroottable(first);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(first, 1, SQFalse, SQFalse)));
+    sq_pushroottable(second);
+    sq_pushstring(second, "shared_name", -1);
+    EXPECT_TRUE(SQ_FAILED(sq_get(second, -2)));
+    sq_close(first);
+    sq_close(second);
 }
 
 TEST_F(VmFixture, DofileOfAMissingFileFailsWithoutTouchingTheStack)

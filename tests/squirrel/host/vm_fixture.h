@@ -96,6 +96,13 @@ protected:
         return text;
     }
 
+    SQInteger integer_of_top()
+    {
+        SQInteger i = -12345;
+        sq_getinteger(v, -1, &i);
+        return i;
+    }
+
     // Reads the root table's slot `name` onto the stack.
     void push_global(const char *name)
     {

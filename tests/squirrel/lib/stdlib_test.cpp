@@ -193,12 +193,12 @@ TEST_F(StdLib, DoFileStackEffect)
 
 TEST_F(StdLib, CompileErrorIsOneLineWhenPrinting)
 {
-    write_file("syntax.nut", "x = = 2\n");
+    write_file("syntax.nut", "local ok = 1\nx = = 2\n");
     EXPECT_LT(sqstd_loadfile(v, "syntax.nut", SQFalse), 0);
     EXPECT_TRUE(g_err.empty());
     EXPECT_LT(sqstd_loadfile(v, "syntax.nut", SQTrue), 0);
     ASSERT_EQ(g_err.size(), 1u);
-    EXPECT_EQ(g_err[0], "syntax.nut line = (1) column = (6) : error expression expected\n");
+    EXPECT_EQ(g_err[0], "syntax.nut line = (2) column = (6) : error expression expected\n");
 }
 
 TEST_F(StdLib, RuntimeReportIsOneCallPerLine)
