@@ -5,9 +5,9 @@
 
 #include "squirrel.h"
 
-#ifdef __cplusplus
-
 #define SQSTD_STREAM_TYPE_TAG 0x80000000
+
+#ifdef __cplusplus
 
 /* Everything a script stream (file, blob) must be able to do. */
 struct SQStream {
