@@ -1139,7 +1139,10 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 }
                 case OP_NEWTABLE: R(i.a) = SQObjectPtr(new SQTable(_ss, i.b)); break;
                 case OP_NEWARRAY: { SQArray *a = new SQArray(_ss, 0); a->_values.reserve((size_t)i.b); R(i.a) = SQObjectPtr(a); break; }
-                case OP_APPEND: _array(R(i.a))->_values.push_back(R(i.b)); break;
+                case OP_APPEND:
+                    if (sq_type(R(i.a)) != OT_ARRAY) RaiseMsg("internal VM error");
+                    _array(R(i.a))->_values.push_back(R(i.b));
+                    break;
                 case OP_CLOSURE: {
                     SQFunctionProto *np = _funcproto(fp->_functions[(size_t)i.b]);
                     SQClosure *nc = new SQClosure(_ss, np);
