@@ -1,0 +1,4 @@
+function f() {
+    throw "x"
+}
+return f()
