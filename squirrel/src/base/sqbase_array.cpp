@@ -322,7 +322,7 @@ static SQInteger array_sort(HSQUIRRELVM v)
     return 0;
 }
 
-static const SQBaseFunc array_funcs[] = {
+static const SQRegFunction array_funcs[] = {
     {"len", array_len, 1, "a"},
     {"append", array_append, 2, "a"},
     {"extend", array_extend, 2, "aa"},

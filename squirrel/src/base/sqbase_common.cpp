@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-void sqbase_register_funcs(HSQUIRRELVM v, const SQBaseFunc *funcs)
+void sqbase_register_funcs(HSQUIRRELVM v, const SQRegFunction *funcs)
 {
-    for (const SQBaseFunc *f = funcs; f->name; ++f) {
+    for (const SQRegFunction *f = funcs; f->name; ++f) {
         sq_pushstring(v, f->name, -1);
         sq_newclosure(v, f->f, 0);
         sq_setparamscheck(v, f->nparamscheck, f->typemask);

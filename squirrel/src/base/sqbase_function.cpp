@@ -67,7 +67,7 @@ static SQInteger closure_setroot(HSQUIRRELVM v)
     return 1;
 }
 
-static const SQBaseFunc closure_funcs[] = {
+static const SQRegFunction closure_funcs[] = {
     {"call", closure_call, -1, "c"},
     {"pcall", closure_pcall, -1, "c"},
     {"acall", closure_acall, 2, "ca"},
@@ -94,7 +94,7 @@ static SQInteger generator_getstatus(HSQUIRRELVM v)
     return 1;
 }
 
-static const SQBaseFunc generator_funcs[] = {
+static const SQRegFunction generator_funcs[] = {
     {"getstatus", generator_getstatus, 1, "g"},
     {"weakref", sqbase_m_weakref, 1, nullptr},
     {"tostring", sqbase_m_tostring, 1, "."},
@@ -217,7 +217,7 @@ static SQInteger thread_getstackinfos(HSQUIRRELVM v)
     return 1;
 }
 
-static const SQBaseFunc thread_funcs[] = {
+static const SQRegFunction thread_funcs[] = {
     {"call", thread_call, -1, "v"},
     {"wakeup", thread_wakeup, -1, "v"},
     {"wakeupthrow", thread_wakeupthrow, -2, "v.b"},

@@ -169,7 +169,7 @@ static SQInteger base_getstackinfos(HSQUIRRELVM v)
     return 1;
 }
 
-static const SQBaseFunc base_funcs[] = {
+static const SQRegFunction base_funcs[] = {
     {"seterrorhandler", base_seterrorhandler, 2, nullptr},
     {"setdebughook", base_setdebughook, 2, nullptr},
     {"enabledebuginfo", base_enabledebuginfo, 2, nullptr},

@@ -4,17 +4,10 @@
 
 #include "sqbase.h"
 
-// One native of a library table: name, function, parameter count check and
-// type mask as sq_setparamscheck takes them. Lists end with a null name.
-struct SQBaseFunc {
-    const SQChar *name;
-    SQFUNCTION f;
-    SQInteger nparamscheck;
-    const SQChar *typemask;
-};
-
-// Adds every function of `funcs` to the table on top of the stack.
-void sqbase_register_funcs(HSQUIRRELVM v, const SQBaseFunc *funcs);
+// Adds every function of `funcs` (name, function, parameter count check and
+// type mask as sq_setparamscheck takes them; the list ends with a null name)
+// to the table on top of the stack.
+void sqbase_register_funcs(HSQUIRRELVM v, const SQRegFunction *funcs);
 
 // Raw type name as `type()` gives it (no _typeof).
 const SQChar *sqbase_type_name(SQObjectType t);

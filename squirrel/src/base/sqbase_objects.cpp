@@ -33,7 +33,7 @@ static SQInteger table_getdelegate(HSQUIRRELVM v)
     return 1;
 }
 
-static const SQBaseFunc table_funcs[] = {
+static const SQRegFunction table_funcs[] = {
     {"len", table_len, 1, "t"},
     {"rawget", sqbase_m_rawget, 2, "t"},
     {"rawset", sqbase_m_rawset, 3, "t"},
@@ -108,7 +108,7 @@ static SQInteger add_member(HSQUIRRELVM v, bool raw)
 static SQInteger class_newmember(HSQUIRRELVM v) { return add_member(v, false); }
 static SQInteger class_rawnewmember(HSQUIRRELVM v) { return add_member(v, true); }
 
-static const SQBaseFunc class_funcs[] = {
+static const SQRegFunction class_funcs[] = {
     {"getattributes", class_getattributes, 2, "y."},
     {"setattributes", class_setattributes, 3, "y.."},
     {"rawget", sqbase_m_rawget, 2, "y"},
@@ -133,7 +133,7 @@ static SQInteger instance_getclass(HSQUIRRELVM v)
     return 1;
 }
 
-static const SQBaseFunc instance_funcs[] = {
+static const SQRegFunction instance_funcs[] = {
     {"getclass", instance_getclass, 1, "x"},
     {"rawget", sqbase_m_rawget, 2, "x"},
     {"rawset", sqbase_m_rawset, 3, "x"},
@@ -153,7 +153,7 @@ static SQInteger weakref_ref(HSQUIRRELVM v)
     return 1;
 }
 
-static const SQBaseFunc weakref_funcs[] = {
+static const SQRegFunction weakref_funcs[] = {
     {"ref", weakref_ref, 1, "r"},
     {"weakref", sqbase_m_weakref, 1, nullptr},
     {"tostring", sqbase_m_tostring, 1, "."},

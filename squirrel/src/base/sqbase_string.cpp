@@ -45,7 +45,7 @@ static SQInteger number_tochar(HSQUIRRELVM v)
     return 1;
 }
 
-static const SQBaseFunc number_funcs[] = {
+static const SQRegFunction number_funcs[] = {
     {"tointeger", number_tointeger, 1, "n|b"},
     {"tofloat", number_tofloat, 1, "n|b"},
     {"tostring", sqbase_m_tostring, 1, "."},
@@ -167,7 +167,7 @@ static SQInteger change_case(HSQUIRRELVM v, int (*conv)(int))
 static SQInteger string_tolower(HSQUIRRELVM v) { return change_case(v, std::tolower); }
 static SQInteger string_toupper(HSQUIRRELVM v) { return change_case(v, std::toupper); }
 
-static const SQBaseFunc string_funcs[] = {
+static const SQRegFunction string_funcs[] = {
     {"len", string_len, 1, "s"},
     {"tointeger", string_tointeger, -1, "sn"},
     {"tofloat", string_tofloat, 1, "s"},
