@@ -515,6 +515,44 @@ void ReaderModel::execute_sector_locked(const uint8_t *sector, bool &eepromWritt
         record_locked(std::move(r));
     };
 
+    // Decode the parameters first, so that even an ignored command is logged with them.
+    switch (id) {
+    case CMD_SYS_FLASH_ERASE:
+    case CMD_SYS_FLASH_CHECKSUM:
+    case CMD_N64_SET_ADDRESS:
+        r.address = le32(sector + 3);
+        detail = " address=" + hex32(r.address);
+        break;
+    case CMD_SYS_FLASH_WRITE:
+    case CMD_SYS_FLASH_WRITE_ALT:
+    case CMD_N64_WRITE:
+        r.address = le32(sector + 3);
+        r.length = le16(sector + 7);
+        detail = " address=" + hex32(r.address) + " length=" + std::to_string(r.length);
+        if (id == CMD_N64_WRITE && r.length == 2) {
+            r.value = le16(sector + 9);
+            char buf[24];
+            std::snprintf(buf, sizeof buf, " value=0x%04X", r.value);
+            detail += buf;
+        }
+        break;
+    case CMD_SYS_WRITE_BOOT_FLAG:
+        r.value = le32(sector + 3);
+        detail = " payload=" + hex32(r.value);
+        break;
+    case CMD_N64_EEPROM_READ:
+    case CMD_N64_EEPROM_WRITE:
+        r.value = sector[8];
+        detail = " type=" + std::to_string(r.value) + " block=" + std::to_string(s.eepromBlock);
+        if (id == CMD_N64_EEPROM_WRITE) {
+            r.offset = le32(sector + 4);
+            detail += " offset=" + std::to_string(r.offset);
+        }
+        break;
+    default:
+        break;
+    }
+
     if (r.name.empty())
         return log_line(Outcome::Ignored, "unknown command");
     if (s.mode == Mode::Boot && r.group != GROUP_SYS)
@@ -543,9 +581,9 @@ void ReaderModel::execute_sector_locked(const uint8_t *sector, bool &eepromWritt
             std::copy(marker, marker + 4, s.bootFlag.begin());
         else
             std::memcpy(s.bootFlag.data(), sector[4] == 1 ? BOOT_MARKER : CLEAR_MARKER, 4);
-        r.value = le32(s.bootFlag.data());
-        detail = std::equal(s.bootFlag.begin(), s.bootFlag.end(), BOOT_MARKER) ? " flag=BOOT" : " flag=clear";
-        return log_line(Outcome::Done, "");
+        return log_line(Outcome::Done, std::equal(s.bootFlag.begin(), s.bootFlag.end(), BOOT_MARKER)
+                                           ? "flag set"
+                                           : "flag clear");
     }
     case CMD_SYS_WRITE_AUX:
         std::copy(sector + 3, sector + 3 + AUX_SIZE, s.aux.begin());
@@ -556,8 +594,6 @@ void ReaderModel::execute_sector_locked(const uint8_t *sector, bool &eepromWritt
         s.unlocked = true;
         return log_line(Outcome::Done, "flash unlocked");
     case CMD_SYS_FLASH_ERASE: {
-        r.address = le32(sector + 3);
-        detail = " address=" + hex32(r.address);
         const uint32_t block = r.address & ~(FLASH_BLOCK_SIZE - 1);
         if (!s.unlocked)
             return log_line(Outcome::Refused, "flash locked");
@@ -567,8 +603,6 @@ void ReaderModel::execute_sector_locked(const uint8_t *sector, bool &eepromWritt
         return log_line(Outcome::Done, "");
     }
     case CMD_SYS_FLASH_CHECKSUM: {
-        r.address = le32(sector + 3);
-        detail = " address=" + hex32(r.address);
         const uint32_t block = r.address & ~(FLASH_BLOCK_SIZE - 1);
         if (block < FLASH_BASE || block >= FLASH_BASE + FLASH_SIZE)
             return log_line(Outcome::Refused, "outside the flash");
@@ -578,17 +612,12 @@ void ReaderModel::execute_sector_locked(const uint8_t *sector, bool &eepromWritt
             sum = static_cast<uint16_t>(~sum);
         s.reply[0] = static_cast<uint8_t>(sum);
         s.reply[1] = static_cast<uint8_t>(sum >> 8);
-        r.value = sum;
         char buf[24];
-        std::snprintf(buf, sizeof buf, " -> %04X", sum);
-        detail += buf;
-        return log_line(Outcome::Done, "");
+        std::snprintf(buf, sizeof buf, "checksum %04X", sum);
+        return log_line(Outcome::Done, buf);
     }
     case CMD_SYS_FLASH_WRITE:
     case CMD_SYS_FLASH_WRITE_ALT: {
-        r.address = le32(sector + 3);
-        r.length = le16(sector + 7);
-        detail = " address=" + hex32(r.address) + " length=" + std::to_string(r.length);
         if (!s.unlocked)
             return log_line(Outcome::Refused, "flash locked");
         if (r.length > FLASH_WRITE_MAX)
@@ -614,33 +643,23 @@ void ReaderModel::execute_sector_locked(const uint8_t *sector, bool &eepromWritt
     case CMD_SYS_REBOOT:
         s.restarting = true;
         s.restartEndsAt = now() + options_.restartDelayMs;
-        detail = " delay=" + std::to_string(options_.restartDelayMs) + "ms";
-        return log_line(Outcome::Done, "");
+        return log_line(Outcome::Done, "restart of " + std::to_string(options_.restartDelayMs) + " ms");
     case CMD_N64_INIT:
         s.stream = N64_ROM_BASE;
         s.eepromBlock = 0;
         return log_line(Outcome::Done, "");
     case CMD_N64_SET_ADDRESS:
-        r.address = le32(sector + 3);
-        detail = " address=" + hex32(r.address);
         s.stream = r.address;
         return log_line(Outcome::Done, "");
     case CMD_N64_WRITE: {
-        r.address = le32(sector + 3);
-        r.length = le16(sector + 7);
-        detail = " address=" + hex32(r.address) + " length=" + std::to_string(r.length);
         if (r.length > N64_WRITE_MAX)
             return log_line(Outcome::Refused, "length does not fit the sector");
         uint8_t data[N64_WRITE_MAX];
         std::memcpy(data, sector + 9, r.length);
         if (r.length == 2) {
             // Word form: the value arrives low byte first and goes to the bus high byte first.
-            r.value = le16(sector + 9);
             data[0] = sector[10];
             data[1] = sector[9];
-            char buf[24];
-            std::snprintf(buf, sizeof buf, " value=0x%04X", r.value);
-            detail += buf;
         }
         const bool inSaveRange = r.address >= N64_SAVE_BASE && r.address < N64_ROM_BASE;
         if (s.saveType == SaveType::Sram32K && inSaveRange) {
@@ -659,12 +678,7 @@ void ReaderModel::execute_sector_locked(const uint8_t *sector, bool &eepromWritt
     case CMD_N64_EEPROM_READ:
     case CMD_N64_EEPROM_WRITE: {
         const uint8_t type = sector[8];
-        r.value = type;
         const bool write = id == CMD_N64_EEPROM_WRITE;
-        r.offset = write ? le32(sector + 4) : 0;
-        detail = " type=" + std::to_string(type) + " block=" + std::to_string(s.eepromBlock);
-        if (write)
-            detail += " offset=" + std::to_string(r.offset);
         if (type == 0 || type != eeprom_type_of(s.saveType)) {
             if (!write)
                 std::fill(s.reply.begin(), s.reply.begin() + EEPROM_BLOCK_SIZE, 0xFF);

@@ -1,0 +1,121 @@
+// Test support for the simulated reader: command sectors as the programs build
+// them, access to the reader's files through the platform layer, and a drive
+// that is either the in-process volume or a real mount of ravreader-sim.
+#ifndef TESTS_SIM_SIM_TEST_SUPPORT_H
+#define TESTS_SIM_SIM_TEST_SUPPORT_H
+
+#include "cart_image.h"
+#include "sim/reader_model.h"
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace simtest {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- command sectors -------------------------------------------------------
+// A zeroed sector with group and code; the caller fills parameters, stamp() adds
+// the magic and the CRC of every sector.
+Bytes sector(uint16_t command);
+void put16(Bytes &b, size_t at, uint16_t v);
+void put32(Bytes &b, size_t at, uint32_t v);
+Bytes stamp(Bytes sectors);
+Bytes command(uint16_t id);                                 // no parameters
+Bytes command_at(uint16_t id, uint32_t address);            // address in bytes 3..6
+Bytes n64_write_words(const std::vector<std::pair<uint32_t, uint16_t>> &pairs);
+Bytes n64_write_block(uint32_t address, const Bytes &data, size_t chunk);
+Bytes flash_write(uint32_t address, const Bytes &data, size_t chunk, uint16_t id = sim::CMD_SYS_FLASH_WRITE);
+Bytes eeprom_read(uint8_t type);
+Bytes eeprom_write(const Bytes &block512, uint8_t type);
+Bytes with_payload(uint16_t id, const Bytes &payload);      // payload from byte 3
+
+// ---- the reader's files through the platform layer (drive E) ---------------
+constexpr char LETTER = 'E';
+// One write of the whole buffer to CMD.CMD (CREATE_ALWAYS); bytes written, 0 on failure.
+uint32_t send(const Bytes &buffer);
+// One unbuffered read of `length` bytes at `offset`; false when the open fails.
+bool read_file(const char *name, uint32_t offset, uint32_t length, Bytes &out);
+Bytes reply(size_t length);                 // R-DRIVER.DMP at 0 (empty when gone)
+std::string identity();                     // R-DRIVER.DMP at 0x8000 (empty when gone)
+Bytes read_stream(uint32_t length);         // DUMP.ROM at offset 0 (empty when gone)
+bool drive_answers();                       // R-DRIVER.DMP can be opened
+
+// ---- a temporary folder ------------------------------------------------------
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+Bytes load(const std::string &path);        // empty when missing
+void store(const std::string &path, const Bytes &data);
+
+// ---- a simulated drive --------------------------------------------------------
+enum class Backend { InProcess, Mounted };
+const char *backend_name(Backend b);
+// Mount tests need root and /dev/fuse (and the ravreader-sim program).
+bool can_mount(std::string *why = nullptr);
+
+struct SimSetup {
+    sim::ReaderOptions options;     // nowMs is supplied by the drive
+    Bytes rom;                      // native order; empty: no cartridge
+    democart::ByteOrder fileOrder = democart::ByteOrder::Z64;  // as handed to the mounted drive
+    sim::SaveType saveType = sim::SaveType::None;
+    Bytes initialSave;              // written to the save file first (empty: no file)
+};
+
+class SimDrive {
+public:
+    SimDrive(Backend backend, const SimSetup &setup);
+    ~SimDrive();
+
+    Backend backend() const { return backend_; }
+    std::string save_path() const { return dir_.file("cart.sav"); }
+    std::string log_text() const;              // the command log lines so far
+    // Let the restart delay pass: the fake clock moves (in-process), or wait
+    // until the drive answers again (mounted, up to 20 s). false if it never does.
+    bool let_restart_finish();
+    // Mounted only.
+    const std::string &mount_point() const { return mountPoint_; }
+    pid_t pid() const { return pid_; }
+    bool ok() const { return ok_; }
+    const std::string &error() const { return error_; }
+    std::shared_ptr<sim::ReaderModel> model() const { return model_; }  // in-process only
+
+private:
+    Backend backend_;
+    TempDir dir_;
+    std::shared_ptr<sim::ReaderModel> model_;
+    std::shared_ptr<uint64_t> clock_;
+    uint32_t restartDelay_ = 0;
+    std::vector<std::string> logLines_;
+    std::string mountPoint_;
+    pid_t pid_ = -1;
+    bool ok_ = false;
+    std::string error_;
+};
+
+// Starting and stopping ravreader-sim for tests that look at the program itself.
+pid_t spawn(const std::vector<std::string> &args, const std::string &outputFile);
+// Waits until `file` exists or the process ends; false when it ended or 15 s passed.
+bool wait_for_file(const std::string &file, pid_t pid);
+// Exit status of the process (waits up to 15 s, then kills it): -1 when killed by us.
+int stop_process(pid_t pid, int signal);
+bool is_mounted(const std::string &path);
+void force_unmount(const std::string &path);
+
+}  // namespace simtest
+
+#endif
