@@ -1,0 +1,188 @@
+// What only the mounted drive can show: reads that the kernel splits into
+// chunks, the program's start-up checks, its signals, and a save file that
+// survives the simulator being killed while writing it.
+#include "sim_test_support.h"
+
+#include "platform/test_seam.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace simtest;
+
+namespace {
+
+Bytes demo_rom(size_t size)
+{
+    democart::DemoCartSpec spec;
+    spec.romSize = size;
+    return democart::make_demo_rom(spec);
+}
+
+std::string text_of(const std::string &path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+class MountTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!can_mount(&why))
+            GTEST_SKIP() << why;
+    }
+};
+
+TEST_F(MountTest, LargeReadsArriveInChunksAndKeepTheStream)
+{
+    SimSetup setup;
+    setup.rom = demo_rom(32u << 20);
+    SimDrive drive(Backend::Mounted, setup);
+    ASSERT_TRUE(drive.ok()) << drive.error();
+    ASSERT_EQ(send(command(sim::CMD_N64_INIT)), 512u);
+    // One ReadFile of 12 MiB is one read(); the kernel passes it on in pieces.
+    const uint32_t big = 12u << 20;
+    Bytes first = read_stream(big);
+    ASSERT_EQ(first.size(), big);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), setup.rom.begin()));
+    Bytes second = read_stream(big);
+    ASSERT_EQ(second.size(), big);
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), setup.rom.begin() + big));
+    Bytes small = read_stream(1024);
+    EXPECT_TRUE(std::equal(small.begin(), small.end(), setup.rom.begin() + 2 * big));
+}
+
+TEST_F(MountTest, SignalsUnmountCleanly)
+{
+    for (int sig : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        const std::string mnt = dir.file("mnt");
+        mkdir(mnt.c_str(), 0755);
+        pid_t pid = spawn({RAVREADER_SIM_PATH, "-f", mnt}, dir.file("out"));
+        ASSERT_TRUE(wait_for_file(mnt + "/R-DRIVER.DMP", pid)) << text_of(dir.file("out"));
+        EXPECT_TRUE(is_mounted(mnt));
+        EXPECT_EQ(stop_process(pid, sig), 0) << "signal " << sig;
+        EXPECT_FALSE(is_mounted(mnt)) << "signal " << sig;
+        force_unmount(mnt);
+    }
+}
+
+TEST_F(MountTest, RefusesABusyFolder)
+{
+    TempDir dir;
+    const std::string mnt = dir.file("mnt");
+    mkdir(mnt.c_str(), 0755);
+    pid_t first = spawn({RAVREADER_SIM_PATH, "-f", mnt}, dir.file("first"));
+    ASSERT_TRUE(wait_for_file(mnt + "/R-DRIVER.DMP", first)) << text_of(dir.file("first"));
+
+    pid_t second = spawn({RAVREADER_SIM_PATH, "-f", mnt}, dir.file("second"));
+    EXPECT_EQ(stop_process(second, 0), 1);
+    EXPECT_NE(text_of(dir.file("second")).find("is busy"), std::string::npos) << text_of(dir.file("second"));
+    // The first one still serves.
+    EXPECT_TRUE(exists(mnt + "/DUMP.ROM"));
+    EXPECT_EQ(stop_process(first, SIGTERM), 0);
+    force_unmount(mnt);
+}
+
+TEST_F(MountTest, RefusesBadStartingPoints)
+{
+    TempDir dir;
+    const std::string full = dir.file("full");
+    mkdir(full.c_str(), 0755);
+    store(full + "/somebody.txt", Bytes(3, 'x'));
+    store(dir.file("bad.z64"), Bytes(64, 0x55));
+    const std::string empty = dir.file("empty");
+    mkdir(empty.c_str(), 0755);
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char *message;
+    } cases[] = {
+        {{RAVREADER_SIM_PATH, "-f", full}, 1, "not empty"},
+        {{RAVREADER_SIM_PATH, "-f", dir.file("nowhere")}, 1, "cannot be used"},
+        {{RAVREADER_SIM_PATH, "-f", "--cart", dir.file("bad.z64"), empty}, 2, "not an N64 ROM image"},
+        {{RAVREADER_SIM_PATH, "-f", "--cart", dir.file("none.z64"), empty}, 2, "cannot open ROM file"},
+        {{RAVREADER_SIM_PATH, "-f", "--wrong-checksum-block", "30", empty}, 2, "bad value"},
+        {{RAVREADER_SIM_PATH, "-f", "--save-type", "sram", empty}, 2, "need --cart"},
+        {{RAVREADER_SIM_PATH, "-f", "--boot-label", "BOOT_OTHER", empty}, 2, "bad value"},
+    };
+    for (const Case &c : cases) {
+        pid_t pid = spawn(c.args, dir.file("out"));
+        EXPECT_EQ(stop_process(pid, 0), c.exitCode) << c.message;
+        EXPECT_NE(text_of(dir.file("out")).find(c.message), std::string::npos) << text_of(dir.file("out"));
+        EXPECT_FALSE(is_mounted(c.args.back()));
+        force_unmount(c.args.back());
+    }
+}
+
+TEST_F(MountTest, RunsAsADaemonUntilUnmounted)
+{
+    TempDir dir;
+    const std::string mnt = dir.file("mnt");
+    mkdir(mnt.c_str(), 0755);
+    pid_t parent = spawn({RAVREADER_SIM_PATH, mnt}, dir.file("out"));
+    // The starting process returns once the drive is mounted; the daemon serves on.
+    EXPECT_EQ(stop_process(parent, 0), 0) << text_of(dir.file("out"));
+    EXPECT_TRUE(is_mounted(mnt));
+    EXPECT_TRUE(exists(mnt + "/R-DRIVER.DMP"));
+    force_unmount(mnt);
+    EXPECT_FALSE(is_mounted(mnt));
+}
+
+// The simulator is killed while it rewrites the save file: the file must hold
+// the old save, never a part of the new one.
+TEST_F(MountTest, SaveFileSurvivesAKillInTheMiddleOfAWrite)
+{
+    SimSetup setup;
+    setup.rom = demo_rom(1u << 20);
+    setup.saveType = sim::SaveType::Sram32K;
+    setup.initialSave = Bytes(32 * 1024, 0xA5);
+    setup.options.saveWriteDelayMs = 10000;
+    SimDrive drive(Backend::Mounted, setup);
+    ASSERT_TRUE(drive.ok()) << drive.error();
+
+    std::thread writer([] { send(n64_write_block(sim::N64_SAVE_BASE, Bytes(32 * 1024, 0x5A), 501)); });
+    // The write has begun once the temporary file exists.
+    bool begun = false;
+    for (int i = 0; i < 1500 && !begun; ++i) {
+        begun = exists(drive.save_path() + ".tmp");
+        if (!begun)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(drive.pid(), SIGKILL);
+    writer.join();
+    ASSERT_TRUE(begun);
+    EXPECT_EQ(load(drive.save_path()), setup.initialSave);
+}
+
+TEST_F(MountTest, SaveFileHoldsTheNewContentOnceTheCommandIsClosed)
+{
+    SimSetup setup;
+    setup.rom = demo_rom(1u << 20);
+    setup.saveType = sim::SaveType::Sram32K;
+    setup.initialSave = Bytes(32 * 1024, 0xA5);
+    SimDrive drive(Backend::Mounted, setup);
+    ASSERT_TRUE(drive.ok()) << drive.error();
+    const Bytes fresh(32 * 1024, 0x5A);
+    ASSERT_EQ(send(n64_write_block(sim::N64_SAVE_BASE, fresh, 501)), 66 * 512u);
+    kill(drive.pid(), SIGKILL);
+    EXPECT_EQ(load(drive.save_path()), fresh);
+    EXPECT_FALSE(exists(drive.save_path() + ".tmp"));
+}
+
+}  // namespace

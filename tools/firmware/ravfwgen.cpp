@@ -17,6 +17,10 @@ int main(int argc, char **argv)
 
     std::ostringstream out;
     out << "// Made by ravfwgen for the firmware label \"" << label << "\". Do not edit.\n";
+    // A const array at namespace scope would otherwise be local to this file;
+    // the declarations give both arrays external linkage.
+    out << "extern unsigned char firmwareImage[" << fwimage::IMAGE_SIZE << "];\n";
+    out << "extern const unsigned short blockChecksums[" << fwimage::BLOCK_COUNT << "];\n\n";
     out << "unsigned char firmwareImage[" << fwimage::IMAGE_SIZE << "] = {";
     char hex[8];
     for (size_t i = 0; i < image.size(); ++i) {
