@@ -38,6 +38,18 @@ bool exists(const std::string &path)
     return stat(path.c_str(), &st) == 0;
 }
 
+// Whatever happens in a test, the simulator it started ends and nothing stays mounted.
+struct Started {
+    std::string mountPoint;
+    pid_t pid = -1;
+    ~Started()
+    {
+        if (pid > 0)
+            stop_process(pid, SIGTERM);
+        force_unmount(mountPoint);
+    }
+};
+
 class MountTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,32 +83,34 @@ TEST_F(MountTest, SignalsUnmountCleanly)
 {
     for (int sig : {SIGINT, SIGTERM}) {
         TempDir dir;
-        const std::string mnt = dir.file("mnt");
-        mkdir(mnt.c_str(), 0755);
-        pid_t pid = spawn({RAVREADER_SIM_PATH, "-f", mnt}, dir.file("out"));
-        ASSERT_TRUE(wait_for_file(mnt + "/R-DRIVER.DMP", pid)) << text_of(dir.file("out"));
-        EXPECT_TRUE(is_mounted(mnt));
-        EXPECT_EQ(stop_process(pid, sig), 0) << "signal " << sig;
-        EXPECT_FALSE(is_mounted(mnt)) << "signal " << sig;
-        force_unmount(mnt);
+        Started sim;
+        sim.mountPoint = dir.file("mnt");
+        mkdir(sim.mountPoint.c_str(), 0755);
+        sim.pid = spawn({RAVREADER_SIM_PATH, "-f", sim.mountPoint}, dir.file("out"));
+        ASSERT_TRUE(wait_for_file(sim.mountPoint + "/R-DRIVER.DMP", sim.pid)) << text_of(dir.file("out"));
+        EXPECT_TRUE(is_mounted(sim.mountPoint));
+        EXPECT_EQ(stop_process(sim.pid, sig), 0) << "signal " << sig;
+        sim.pid = -1;
+        EXPECT_FALSE(is_mounted(sim.mountPoint)) << "signal " << sig;
     }
 }
 
 TEST_F(MountTest, RefusesABusyFolder)
 {
     TempDir dir;
-    const std::string mnt = dir.file("mnt");
-    mkdir(mnt.c_str(), 0755);
-    pid_t first = spawn({RAVREADER_SIM_PATH, "-f", mnt}, dir.file("first"));
-    ASSERT_TRUE(wait_for_file(mnt + "/R-DRIVER.DMP", first)) << text_of(dir.file("first"));
+    Started first;
+    first.mountPoint = dir.file("mnt");
+    mkdir(first.mountPoint.c_str(), 0755);
+    first.pid = spawn({RAVREADER_SIM_PATH, "-f", first.mountPoint}, dir.file("first"));
+    ASSERT_TRUE(wait_for_file(first.mountPoint + "/R-DRIVER.DMP", first.pid)) << text_of(dir.file("first"));
 
-    pid_t second = spawn({RAVREADER_SIM_PATH, "-f", mnt}, dir.file("second"));
-    EXPECT_EQ(stop_process(second, 0), 1);
+    Started second;
+    second.pid = spawn({RAVREADER_SIM_PATH, "-f", first.mountPoint}, dir.file("second"));
+    EXPECT_EQ(stop_process(second.pid, 0), 1);
+    second.pid = -1;
     EXPECT_NE(text_of(dir.file("second")).find("is busy"), std::string::npos) << text_of(dir.file("second"));
     // The first one still serves.
-    EXPECT_TRUE(exists(mnt + "/DUMP.ROM"));
-    EXPECT_EQ(stop_process(first, SIGTERM), 0);
-    force_unmount(mnt);
+    EXPECT_TRUE(exists(first.mountPoint + "/DUMP.ROM"));
 }
 
 TEST_F(MountTest, RefusesBadStartingPoints)
@@ -122,26 +136,46 @@ TEST_F(MountTest, RefusesBadStartingPoints)
         {{RAVREADER_SIM_PATH, "-f", "--boot-label", "BOOT_OTHER", empty}, 2, "bad value"},
     };
     for (const Case &c : cases) {
-        pid_t pid = spawn(c.args, dir.file("out"));
-        EXPECT_EQ(stop_process(pid, 0), c.exitCode) << c.message;
+        Started sim;
+        sim.mountPoint = c.args.back();
+        sim.pid = spawn(c.args, dir.file("out"));
+        EXPECT_EQ(stop_process(sim.pid, 0), c.exitCode) << c.message;
+        sim.pid = -1;
         EXPECT_NE(text_of(dir.file("out")).find(c.message), std::string::npos) << text_of(dir.file("out"));
-        EXPECT_FALSE(is_mounted(c.args.back()));
-        force_unmount(c.args.back());
+        EXPECT_FALSE(is_mounted(sim.mountPoint));
     }
+}
+
+TEST_F(MountTest, RefusesToStartWithoutDevFuse)
+{
+    if (access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "unshare is not installed";
+    TempDir dir;
+    const std::string mnt = dir.file("mnt");
+    mkdir(mnt.c_str(), 0755);
+    // A private mount namespace with an empty /dev: nothing outside it changes.
+    Started sim;
+    sim.mountPoint = mnt;
+    sim.pid = spawn({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                     "mount -t tmpfs none /dev && exec \"$0\" -f \"$1\"", RAVREADER_SIM_PATH, mnt},
+                    dir.file("out"));
+    EXPECT_EQ(stop_process(sim.pid, 0), 1) << text_of(dir.file("out"));
+    sim.pid = -1;
+    EXPECT_NE(text_of(dir.file("out")).find("/dev/fuse is missing"), std::string::npos) << text_of(dir.file("out"));
+    EXPECT_FALSE(is_mounted(mnt));
 }
 
 TEST_F(MountTest, RunsAsADaemonUntilUnmounted)
 {
     TempDir dir;
-    const std::string mnt = dir.file("mnt");
-    mkdir(mnt.c_str(), 0755);
-    pid_t parent = spawn({RAVREADER_SIM_PATH, mnt}, dir.file("out"));
+    Started daemon;  // unmounting ends the daemon
+    daemon.mountPoint = dir.file("mnt");
+    mkdir(daemon.mountPoint.c_str(), 0755);
+    pid_t parent = spawn({RAVREADER_SIM_PATH, daemon.mountPoint}, dir.file("out"));
     // The starting process returns once the drive is mounted; the daemon serves on.
     EXPECT_EQ(stop_process(parent, 0), 0) << text_of(dir.file("out"));
-    EXPECT_TRUE(is_mounted(mnt));
-    EXPECT_TRUE(exists(mnt + "/R-DRIVER.DMP"));
-    force_unmount(mnt);
-    EXPECT_FALSE(is_mounted(mnt));
+    EXPECT_TRUE(is_mounted(daemon.mountPoint));
+    EXPECT_TRUE(exists(daemon.mountPoint + "/R-DRIVER.DMP"));
 }
 
 // The simulator is killed while it rewrites the save file: the file must hold
