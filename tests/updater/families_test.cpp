@@ -313,6 +313,28 @@ TEST_F(FamilyOperationsTest, ByteWritersSendOneSectorPerByte)
     EXPECT_TRUE(volume->commands.empty());
 }
 
+TEST_F(FamilyOperationsTest, WritersRefuseMoreSectorsThanOneWriteCarries)
+{
+    // Their sectors would overflow the 32-bit byte count of the one write;
+    // nothing is sent and src is not read.
+    const struct {
+        const char *name;
+        uint32_t (*write)(uint32_t, const void *, uint32_t);
+        uint32_t length;
+    } cases[] = {
+        {"nes_write_bytes", nes_write_bytes, 0x800000},
+        {"pce_write_bytes", pce_write_bytes, 0x800000},
+        {"sfc_write_bytes", sfc_write_bytes, 0xFFFFFFFF},
+        {"fc_write_block", fc_write_block, 0x80000000},
+        {"fc_write_block", fc_write_block, 0xFFFFFFFF},
+    };
+    const uint8_t src[4] = {};
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.write(0x8000, src, c.length), 0u) << c.name << " " << c.length;
+        EXPECT_EQ(volume->commandOpens, 0) << c.name << " " << c.length;
+    }
+}
+
 TEST_F(FamilyOperationsTest, SetOption)
 {
     EXPECT_EQ(nes_set_option(0x1A5), 512u);

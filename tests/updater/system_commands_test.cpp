@@ -163,6 +163,15 @@ INSTANTIATE_TEST_SUITE_P(
         return "Length" + std::to_string(info.param.first);
     });
 
+TEST_F(SystemCommands, FlashWriteRefusesMoreSectorsThanOneWriteCarries)
+{
+    const uint8_t src[4] = {};
+    for (uint32_t length : {0x80000000u, 0xFFFFFF01u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(flash_write(0x08004000, src, length), 0) << length;
+        EXPECT_EQ(volume->commandOpens, 0) << length;
+    }
+}
+
 TEST_F(SystemCommands, FlashChecksumIsTheLittleEndianReply)
 {
     volume->set_reply({0x34, 0x12, 0x99});

@@ -30,11 +30,14 @@ int send_one(CommandCode command)
 }
 
 // One zeroed sector per item, all sent in one write; fill(sector, i) sets the
-// item's parameters.
+// item's parameters. More sectors than one write can carry are refused (0,
+// nothing sent) rather than counted into a buffer too small for them.
 template <typename Fill>
-uint32_t send_sectors(CommandCode command, uint32_t count, Fill fill)
+uint32_t send_sectors(CommandCode command, uint64_t count, Fill fill)
 {
-    std::vector<uint8_t> buffer(count * SECTOR_SIZE, 0);
+    if (count > UINT32_MAX / SECTOR_SIZE)
+        return 0;
+    std::vector<uint8_t> buffer(static_cast<size_t>(count) * SECTOR_SIZE, 0);
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t *sector = buffer.data() + i * SECTOR_SIZE;
         set_command(sector, command);
@@ -212,7 +215,7 @@ uint32_t no_write(uint32_t, const void *, uint32_t)
 uint32_t fc_write_block(uint32_t address, const void *src, uint32_t length)
 {
     const uint8_t *bytes = static_cast<const uint8_t *>(src);
-    uint32_t chunks = (length + kNesChunk - 1) / kNesChunk;
+    uint64_t chunks = (uint64_t{length} + kNesChunk - 1) / kNesChunk;
     return send_sectors(CMD_NES_WRITE, chunks, [&](uint8_t *sector, uint32_t k) {
         uint32_t n = length - k * kNesChunk < kNesChunk ? length - k * kNesChunk : kNesChunk;
         put_le16(sector + 4, (address + k * kNesChunk) & 0xFFFF);

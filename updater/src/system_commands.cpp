@@ -58,8 +58,11 @@ uint16_t flash_block_checksum(uint32_t address)
 
 int flash_write(uint32_t address, const uint8_t *src, uint32_t length)
 {
-    uint32_t chunks = (length + kFlashChunk - 1) / kFlashChunk;
-    std::vector<uint8_t> buffer(chunks * SECTOR_SIZE, 0);
+    const uint64_t chunks = (uint64_t{length} + kFlashChunk - 1) / kFlashChunk;
+    // Sectors beyond what one write can carry would not fit the buffer's count.
+    if (chunks > UINT32_MAX / SECTOR_SIZE)
+        return 0;
+    std::vector<uint8_t> buffer(static_cast<size_t>(chunks) * SECTOR_SIZE, 0);
     for (uint32_t k = 0; k < chunks; ++k) {
         uint8_t *sector = buffer.data() + k * SECTOR_SIZE;
         uint32_t n = length - k * kFlashChunk < kFlashChunk ? length - k * kFlashChunk : kFlashChunk;
