@@ -1,0 +1,44 @@
+// Runaway scripts end with a script error, never a crash.
+#include "core_fixture.h"
+
+struct LimitCase { const char *script; const char *error; };
+class Limits : public CoreTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(Limits, RaiseAScriptError) { EXPECT_EQ(run(GetParam().script), GetParam().error); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Limits, ::testing::Values(
+    LimitCase{"function f(n) { return 1 + f(n + 1) } f(0)", "stack overflow"},
+    LimitCase{"local t = {}.setdelegate({ _get = function(k) { return this[k] } }); t.x", "Native stack overflow"},
+    LimitCase{"class R { function _tostring() { return \"\" + this } } \"\" + R()", "Native stack overflow"},
+    LimitCase{"function f() { return [1].map(@(x) f()) } f()", "Native stack overflow"},
+    LimitCase{"print(1 % 0)", "modulo by zero"},
+    LimitCase{"print((-9223372036854775807 - 1) / -1)", "integer overflow"},
+    LimitCase{"print((-9223372036854775807 - 1) % -1)", "integer overflow"}));
+
+TEST_F(CoreTest, DeepNestingIsACompileError) {
+    for (const char *open : {"(", "[", "{", "-", "!", "function(){return "}) {
+        std::string src = "local x = ";
+        for (int i = 0; i < 3000; i++) src += open;
+        EXPECT_EQ(run(src), "too many nested expressions or statements") << open;
+    }
+}
+
+TEST_F(CoreTest, TailCallsRunInConstantStack) {
+    ASSERT_EQ(run("function f(n) { if (n == 0) return \"done\"; return f(n - 1) } print(f(2000000))"), "");
+    EXPECT_EQ(out(), "done");
+}
+
+TEST_F(CoreTest, ShiftCountsOutsideTheWordAreDefined) {
+    ASSERT_EQ(run("print((1 << 64) + \" \" + (1 << -1) + \" \" + (-8 >> 70) + \" \" + (8 >> 64) + \" \" + (-1 >>> 64) + \" \" + (-1 >>> 60))"), "");
+    EXPECT_EQ(out(), "0 0 -1 0 0 15");
+}
+
+TEST_F(CoreTest, AnyByteSequenceCompilesOrFails) {
+    // Every single byte and every pair of a few troublesome bytes.
+    for (int a = 0; a < 256; a++) {
+        std::string src(1, (char)a);
+        run(src);
+        for (char b : {'"', '\'', '\\', '/', '*', '@', '0', 'x', '\n', '.'}) run(src + b);
+    }
+    SUCCEED();
+}
