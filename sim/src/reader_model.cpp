@@ -342,6 +342,9 @@ bool ReaderModel::begin_open(ReaderFileId file)
     }
     if (!present_locked()) {
         ++s.counters.failedOpens;
+        if (s.sink)
+            s.sink(std::string("open refused: the drive is gone (") +
+                   (s.restarting ? "restarting" : "vanished") + ")");
         return false;
     }
     if (file != ReaderFileId::Command)

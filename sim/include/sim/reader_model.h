@@ -189,7 +189,9 @@ public:
     uint32_t eeprom_block() const;                 // index of the EEPROM block pointer
     std::array<uint8_t, REPLY_SIZE> reply() const;
     std::array<uint8_t, AUX_SIZE> aux() const;
-    std::vector<CommandRecord> log() const;        // the last entries (at most 100000)
+    // One entry per well-formed sector, the last 100000; bad sectors only count
+    // (and reach the log sink).
+    std::vector<CommandRecord> log() const;
     ReaderCounters counters() const;
     const ReaderOptions &options() const { return options_; }
 
