@@ -248,6 +248,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // A daemon works from "/": the save file, rewritten later, needs a full path.
+    if (!savePath.empty() && savePath[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd))
+            savePath = std::string(cwd) + "/" + savePath;
+    }
     auto model = std::make_shared<sim::ReaderModel>(options);
     if (!cartPath.empty()) {
         std::string error;
