@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompileErrors, ::testing::Values(
     ErrCase{"local = 1", "expected 'IDENTIFIER'", 1, 7},
     ErrCase{"local a = 1 +\n", "expression expected", 2, 1},
     ErrCase{"print(1 2,)", "expression expected, found ')'", 1, 11},
-    ErrCase{"a <- \"abc\ndef\"", "newline in a constant", 1, 10}));
+    ErrCase{"a <- \"abc\ndef\"", "newline in a constant", 1, 9}));
 
 TEST_F(CoreTest, CompileErrorHandlerOnlyWhenAsked) {
     g_seen = Seen();

@@ -16,8 +16,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Limits, ::testing::Values(
     LimitCase{"print((-9223372036854775807 - 1) % -1)", "integer overflow"}));
 
 TEST_F(CoreTest, DeepNestingIsACompileError) {
-    for (const char *open : {"(", "[", "{", "-", "!", "function(){return "}) {
+    for (const char *open : {"(", "[", "{a=", "-", "!", "typeof ", "function(){return ", "@()", "1?1:"}) {
         std::string src = "local x = ";
+        for (int i = 0; i < 3000; i++) src += open;
+        EXPECT_EQ(run(src), "too many nested expressions or statements") << open;
+    }
+    for (const char *open : {"{", "if (1) ", "while (1) ", "try "}) {
+        std::string src;
         for (int i = 0; i < 3000; i++) src += open;
         EXPECT_EQ(run(src), "too many nested expressions or statements") << open;
     }
