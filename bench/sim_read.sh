@@ -33,7 +33,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 "$DEMOCART" --size ${MIB}M --rom "$WORK/bench.z64"
-"$SIM" -f --cart "$WORK/bench.z64" "$MNT" 2>"$WORK/sim.log" &
+"$SIM" -f --cart "$WORK/bench.z64" --log "$WORK/commands.log" "$MNT" 2>"$WORK/sim.log" &
 PID=$!
 i=0
 while [ ! -e "$MNT/R-DRIVER.DMP" ]; do
@@ -45,8 +45,8 @@ done
 best=0
 n=1
 while [ $n -le "$RUNS" ]; do
-    # CMD_N64_INIT is not needed: every read takes the next bytes of the stream,
-    # and the stream wraps into the open bus past the ROM, which reads just as fast.
+    # CMD_N64_INIT (5A 10 01, zeros, CRC B3 7F) puts the stream back at the ROM's start.
+    { printf '\132\020\001'; head -c 507 /dev/zero; printf '\263\177'; } >"$MNT/CMD.CMD"
     start=$(date +%s%N)
     dd if="$MNT/DUMP.ROM" of=/dev/null iflag=direct,count_bytes bs=12M count=${MIB}M status=none
     end=$(date +%s%N)
@@ -55,5 +55,6 @@ while [ $n -le "$RUNS" ]; do
     [ "$rate" -gt "$best" ] && best=$rate
     n=$((n + 1))
 done
+grep -q "CMD_N64_INIT \[10 01\]: done" "$WORK/commands.log" || { echo "the reader did not take CMD_N64_INIT" >&2; exit 1; }
 echo "mounted drive: best $best MiB/s (target: at least 500 MiB/s)"
 "$INPROC" $MIB
