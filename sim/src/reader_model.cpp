@@ -1,5 +1,6 @@
 #include "sim/reader_model.h"
 
+#include "atomic_file.h"
 #include "firmware_image.h"
 
 #include <algorithm>
@@ -9,9 +10,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace sim {
@@ -61,28 +60,6 @@ uint8_t eeprom_type_of(SaveType type)
     if (type == SaveType::Eeprom2K)
         return 2;
     return 0;
-}
-
-bool write_all(int fd, const uint8_t *data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::string folder_of(const std::string &path)
-{
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -224,7 +201,7 @@ bool ReaderModel::load_cartridge(std::vector<uint8_t> rom, SaveType saveType, co
     std::vector<uint8_t> save(save_size(saveType), 0xFF);
     if (!savePath.empty()) {
         // A temporary file left by a rewrite that was cut short is not the save.
-        ::unlink((savePath + ".tmp").c_str());
+        ::unlink(atomic_temp_path(savePath).c_str());
         std::ifstream in(savePath, std::ios::binary);
         if (in) {
             in.read(reinterpret_cast<char *>(save.data()), static_cast<std::streamsize>(save.size()));
@@ -256,37 +233,18 @@ void ReaderModel::remove_cartridge()
     s.savePath.clear();
 }
 
-// Rewrites the save file as a whole: a temporary file beside it, synced, then
-// renamed over it, so the file on disk is always either the old or the new save.
+// The save file is replaced as a whole on every change, so that the file on disk
+// is always either the old or the new save.
 void ReaderModel::store_save_locked()
 {
     State &s = *state_;
     if (s.savePath.empty())
         return;
-    const std::string temp = s.savePath + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    if (ok) {
-        size_t half = s.save.size() / 2;
-        ok = write_all(fd, s.save.data(), half);
-        if (ok && options_.saveWriteDelayMs)
-            std::this_thread::sleep_for(std::chrono::milliseconds(options_.saveWriteDelayMs));
-        ok = ok && write_all(fd, s.save.data() + half, s.save.size() - half);
-        ok = ::fsync(fd) == 0 && ok;
-        ok = ::close(fd) == 0 && ok;
-    }
-    ok = ok && ::rename(temp.c_str(), s.savePath.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
+    if (!replace_file_atomically(s.savePath, s.save.data(), s.save.size(), options_.saveWriteDelayMs)) {
         ++s.counters.saveWriteErrors;
         if (s.sink)
             s.sink("save file " + s.savePath + " could not be written; it keeps its earlier content");
         return;
-    }
-    int dir = ::open(folder_of(s.savePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
     }
     ++s.counters.saveWrites;
 }
