@@ -7,11 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace updater_test;
 
@@ -48,30 +44,13 @@ TEST(ConsoleOut, LongTextIsCutAtTheFormattersLimit)
 
 TEST(ConsoleOut, ColoursOnATerminalAndTheSavedAttributesRestored)
 {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+    TerminalCapture terminal;
+    if (!terminal.ok())
         GTEST_SKIP() << "no pseudo terminal";
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    std::fflush(stdout);
-    int saved = dup(1);
-    dup2(slave, 1);
     print_red("bad\n");
     print_green("good\n");
     print_plain("plain\n");
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(slave);
-
-    std::string got;
-    char buf[512];
-    // The terminal turns "\n" into "\r\n"; read what is there without blocking.
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
-        got.append(buf, static_cast<size_t>(n));
-    close(master);
-    EXPECT_EQ(got, "\x1b[0;91mbad\r\n\x1b[0m\x1b[0;92mgood\r\n\x1b[0mplain\r\n");
+    EXPECT_EQ(terminal.text(), "\x1b[0;91mbad\n\x1b[0m\x1b[0;92mgood\n\x1b[0mplain\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace updater_test {
@@ -141,6 +142,53 @@ std::string StdoutCapture::text()
 }
 
 StdoutCapture::~StdoutCapture()
+{
+    text();
+}
+
+TerminalCapture::TerminalCapture()
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0)
+        return;
+    int slave = -1;
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || (slave = open(ptsname(master), O_RDWR | O_NOCTTY)) < 0) {
+        ::close(master);
+        return;
+    }
+    termios mode;
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+    master_ = master;
+    // Drained all the time, so a long output never fills the terminal and blocks.
+    reader_ = std::thread([this] {
+        char buffer[4096];
+        for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;)
+            text_.append(buffer, static_cast<size_t>(n));
+    });
+    std::fflush(stdout);
+    savedFd_ = dup(1);
+    dup2(slave, 1);
+    ::close(slave);
+}
+
+std::string TerminalCapture::text()
+{
+    if (ok() && !done_) {
+        std::fflush(stdout);
+        dup2(savedFd_, 1);
+        ::close(savedFd_);
+        // With the terminal's last user gone the reader gets what is left,
+        // then an error, and ends.
+        reader_.join();
+        ::close(master_);
+        done_ = true;
+    }
+    return text_;
+}
+
+TerminalCapture::~TerminalCapture()
 {
     text();
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace updater_test {
@@ -64,6 +65,24 @@ private:
     std::string path_;
     bool done_ = false;
     std::string text_;
+};
+
+// Standard output on a pseudo terminal in raw mode (no "\n" to "\r\n"), so
+// that colours are written; everything written until text() is collected.
+class TerminalCapture {
+public:
+    TerminalCapture();
+    ~TerminalCapture();
+    // False when no pseudo terminal could be opened (nothing is redirected).
+    bool ok() const { return master_ >= 0; }
+    std::string text();
+
+private:
+    int master_ = -1;
+    int savedFd_ = -1;
+    std::thread reader_;
+    std::string text_;
+    bool done_ = false;
 };
 
 }  // namespace updater_test

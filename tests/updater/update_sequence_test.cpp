@@ -31,6 +31,11 @@ uint16_t block_crc(const std::vector<uint8_t> &image, int block)
 
 const std::vector<uint8_t> kErasedBlock(1024, 0xFF);
 
+std::string restart_text(const Paint &p)
+{
+    return p.green("Try to reboot device to bootloader\n") + "Please wait......\n";
+}
+
 // Refuses chosen command files (counted from 1) in front of another volume:
 // a command that cannot be written while the reader otherwise answers.
 class CommandGate : public platform::VirtualVolume {
@@ -95,11 +100,25 @@ protected:
         return model;
     }
 
-    std::string run()
+    std::string run(const Paint &paint = Paint())
     {
+        if (paint.terminal) {
+            TerminalCapture terminal;
+            update_firmware();
+            return terminal.text();
+        }
         StdoutCapture out;
         update_firmware();
         return out.text();
+    }
+
+    // A pipe, and a terminal when one can be opened.
+    static std::vector<Paint> outputs()
+    {
+        std::vector<Paint> all{Paint{false}};
+        if (TerminalCapture().ok())
+            all.push_back(Paint{true});
+        return all;
     }
 
     // Names of the commands the reader received, in order.
@@ -133,8 +152,11 @@ protected:
 TEST_F(UpdateSequence, CarriedImageIsTheTargetFirmware)
 {
     EXPECT_TRUE(storedImage == fwimage::make_image(kTarget));
-    for (int b = 0; b < 30; ++b)
+    for (int b = 0; b < 30; ++b) {
         EXPECT_EQ(blockChecksums[b], block_crc(storedImage, b)) << b;
+        // A checksum that cannot be read gives 0, which must never pass as a match.
+        EXPECT_NE(blockChecksums[b], 0) << b;
+    }
 }
 
 TEST_F(UpdateSequence, NoReader)
@@ -243,6 +265,41 @@ TEST_F(UpdateSequence, SerialNumberLineAndCombination)
     EXPECT_TRUE(model->application_image() == fwimage::make_image(kTarget));
 }
 
+TEST_F(UpdateSequence, EachTextInItsColourOnATerminal)
+{
+    if (!TerminalCapture().ok())
+        GTEST_SKIP() << "no pseudo terminal";
+    const Paint terminal{true};
+
+    attach(options());
+    const std::vector<uint8_t> before = model->application_image();
+    EXPECT_EQ(run(terminal), restart_text(terminal) + full_update_text(before, "52415631", terminal));
+
+    // Blocks that already match, and one that never verifies.
+    reset_updater_state();
+    sim::ReaderOptions o = options();
+    o.mode = sim::Mode::Boot;
+    o.flashImage = fwimage::make_image(kTarget);
+    o.wrongChecksumBlock = 0;
+    attach(o);
+    std::string expected = terminal.green("Start update firmware.\n") + "SN:52415631\n";
+    // The reader reports every checksum of block 0 inverted.
+    expected += "Erase block 0 (" + hex4(blockChecksums[0] ^ 0xFFFF, true) + ").\n";
+    expected += "Erase block 0 finished " + hex4(erased_block_checksum() ^ 0xFFFF, true) + "\n";
+    for (int b = 29; b >= 1; --b)
+        expected += terminal.green("Update block " + std::to_string(b) + " success\r");
+    expected += "Update block 0 (" + hex4(erased_block_checksum() ^ 0xFFFF, false) + ")\r" +
+                terminal.red("\nUpdate block 0 failure\n") + terminal.red("\nUpdate firmware failure.try again\n");
+    EXPECT_EQ(run(terminal), expected);
+
+    reset_updater_state();
+    o = options();
+    o.restartDelayMs = 6000;
+    attach(o);
+    EXPECT_EQ(run(terminal), restart_text(terminal) +
+                                 terminal.red("Device(N64_XKB03_FW312) not in bootloader mode,please try again.\n"));
+}
+
 TEST_F(UpdateSequence, ReaderNotBackInTime)
 {
     sim::ReaderOptions o = options();
@@ -255,33 +312,55 @@ TEST_F(UpdateSequence, ReaderNotBackInTime)
     EXPECT_EQ(count("CMD_SYS_UPDATE_INIT"), 0u);
 }
 
+TEST_F(UpdateSequence, SecondProbeAsksOnlyTheDriveFoundFirst)
+{
+    // A second reader, already in its boot loader, behind the first one.
+    sim::ReaderOptions o = options();
+    o.restartDelayMs = 6000;
+    model = std::make_shared<sim::ReaderModel>(o);
+    sim::ReaderOptions b = options();
+    b.mode = sim::Mode::Boot;
+    auto second = std::make_shared<sim::ReaderModel>(b);
+    platform::set_test_drives({volume_drive('E', sim::make_inprocess_volume(model)),
+                               volume_drive('F', sim::make_inprocess_volume(second))});
+    EXPECT_EQ(run(), restart_text(Paint()) + "Device(N64_XKB03_FW312) not in bootloader mode,please try again.\n");
+    EXPECT_TRUE(second->log().empty());
+}
+
 struct CommandFailure {
     const char *name;
     sim::Mode mode;
     std::set<int> refused;  // command files that cannot be written
     int64_t vanishAfterCommands;
-    std::string output;
+    std::string (*output)(const Paint &);
 };
 
 TEST_F(UpdateSequence, CommandsThatCannotBeWritten)
 {
-    const std::string restart = "Try to reboot device to bootloader\nPlease wait......\n";
     const CommandFailure cases[] = {
-        {"boot flag", sim::Mode::Firmware, {1}, -1, restart + "set bootloader error.\n"},
+        {"boot flag", sim::Mode::Firmware, {1}, -1,
+         [](const Paint &p) { return restart_text(p) + p.red("set bootloader error.\n"); }},
         // The reader is gone once the boot flag is written.
-        {"restart", sim::Mode::Firmware, {}, 1, restart + "set reboot error.\n"},
-        {"update init", sim::Mode::Boot, {1}, -1, "Start update firmware.\nupdate init error.\n"},
-        {"serial", sim::Mode::Boot, {}, 1, "Start update firmware.\nread serial number error.\n"},
+        {"restart", sim::Mode::Firmware, {}, 1,
+         [](const Paint &p) { return restart_text(p) + p.red("set reboot error.\n"); }},
+        {"update init", sim::Mode::Boot, {1}, -1,
+         [](const Paint &p) { return p.green("Start update firmware.\n") + p.red("update init error.\n"); }},
+        {"serial", sim::Mode::Boot, {}, 1,
+         [](const Paint &p) {
+             return p.green("Start update firmware.\n") + p.red("read serial number error.\n");
+         }},
     };
-    for (const CommandFailure &c : cases) {
-        SCOPED_TRACE(c.name);
-        reset_updater_state();
-        sim::ReaderOptions o = options();
-        o.mode = c.mode;
-        o.vanishAfterCommands = c.vanishAfterCommands;
-        attach(o, c.refused);
-        EXPECT_EQ(run(), c.output);
-        EXPECT_EQ(count("CMD_SYS_FLASH_ERASE"), 0u);
+    for (const Paint &paint : outputs()) {
+        for (const CommandFailure &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (paint.terminal ? " on a terminal" : ""));
+            reset_updater_state();
+            sim::ReaderOptions o = options();
+            o.mode = c.mode;
+            o.vanishAfterCommands = c.vanishAfterCommands;
+            attach(o, c.refused);
+            EXPECT_EQ(run(paint), c.output(paint));
+            EXPECT_EQ(count("CMD_SYS_FLASH_ERASE"), 0u);
+        }
     }
     EXPECT_TRUE(waits.empty());
 }
