@@ -552,3 +552,44 @@ TEST_F(Api, VersionAndPrint)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Api, NotifyAllExceptionsReportsCaughtErrors)
+{
+    EXPECT_TRUE(run("try { throw \"quiet\" } catch (e) {}"));
+    EXPECT_EQ(err, "");
+    sq_notifyallexceptions(v, SQTrue);
+    EXPECT_TRUE(run("try { throw \"seen\" } catch (e) {}"));
+    EXPECT_EQ(err.rfind("\nAN ERROR HAS OCCURED [seen]\n", 0), 0u) << err;
+    sq_notifyallexceptions(v, SQFalse);
+    err.clear();
+    EXPECT_TRUE(run("try { throw \"quiet again\" } catch (e) {}"));
+    EXPECT_EQ(err, "");
+}
+
+std::string g_outer_locals;
+
+SQInteger list_caller_locals(HSQUIRRELVM v)
+{
+    g_outer_locals.clear();
+    for (SQUnsignedInteger i = 0;; ++i) {
+        const SQChar *name = sq_getlocal(v, 1, i);
+        if (!name)
+            break;
+        g_outer_locals += std::string(name) + ";";
+        sq_pop(v, 1);
+    }
+    return 0;
+}
+
+TEST_F(Api, GetLocalListsCapturedOutersFirst)
+{
+    register_native("list_caller_locals", list_caller_locals);
+    ASSERT_TRUE(run("local captured = 1\n"
+                    "local f = function(arg) { local mine = captured + arg; list_caller_locals() }\n"
+                    "f(2)\n"));
+    EXPECT_EQ(g_outer_locals, "captured;mine;arg;this;");
+}
+
+} // namespace
