@@ -364,12 +364,14 @@ TEST_F(FamilyOperationsTest, CartInfoLines)
     }
 }
 
-TEST_F(FamilyOperationsTest, CartInfoWithoutAReplyDescribesTheSentSector)
+TEST_F(FamilyOperationsTest, CartInfoWithoutAReplyDescribesNothing)
 {
+    // The buffer still holds the sent sector, whose magic is no MISC byte.
     volume->refuseReads = true;
     StdoutCapture out;
     nes_show_cart_info();
-    EXPECT_EQ(out.text(), "MISC byte: 5A\nIRQ: 0\nVRAM/CS: 1\nMirror: V\n");
+    EXPECT_EQ(out.text(), "read cartridge info error.\n");
+    EXPECT_EQ(only_sector()[2], 0x12);
 }
 
 }  // namespace

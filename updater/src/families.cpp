@@ -1,5 +1,6 @@
 #include "updater/families.h"
 
+#include "updater/console_out.h"
 #include "updater/device_io.h"
 #include "updater/disasm6502.h"
 #include "updater/protocol.h"
@@ -266,9 +267,12 @@ void nes_show_cart_info()
     uint8_t buffer[SECTOR_SIZE] = {};
     set_command(buffer, CMD_NES_CART_INFO);
     send_command(buffer, SECTOR_SIZE);
-    // Untested like the command: a failed read leaves the sent sector, whose
-    // byte 0 is the magic, in the buffer.
-    read_status(REPLY_OFFSET, buffer, SECTOR_SIZE);
+    // Without a reply the buffer still holds the sent sector; its magic would
+    // pass for a MISC byte, so nothing is described then.
+    if (read_status(REPLY_OFFSET, buffer, SECTOR_SIZE) == 0) {
+        print_red("read cartridge info error.\n");
+        return;
+    }
     const unsigned b = buffer[0];
     std::printf("MISC byte: %.2X\n", b);
     std::printf("IRQ: %d\n", (b >> 5) & 1);

@@ -55,7 +55,8 @@ uint32_t pce_write_bytes(uint32_t address, const void *src, uint32_t length);
 uint32_t sfc_write_bytes(uint32_t address, const void *src, uint32_t length);
 
 uint32_t nes_set_option(int value);
-// Asks the cartridge for its MISC byte and prints it with IRQ, VRAM/CS and mirroring.
+// Asks the cartridge for its MISC byte and prints it with IRQ, VRAM/CS and
+// mirroring; prints an error in red instead when the reply cannot be read.
 void nes_show_cart_info();
 
 #endif
