@@ -420,6 +420,14 @@ void SQNativeClosure::Mark(std::vector<SQCollectable *> &work) {
     for (auto &o : _outervalues) sq_mark_value(o, work);
 }
 
+void SQGenerator::HoldThisWeakly() {
+    if (_stack.empty()) return;
+    SQObjectPtr &self = _stack[0];
+    if (ISREFCOUNTED(sq_type(self))) _weakthis = SQObjectPtr(_refcounted(self)->GetWeakRef(sq_type(self)));
+    else _weakthis = self;
+    self.Null();
+}
+
 void SQGenerator::Mark(std::vector<SQCollectable *> &work) {
     sq_mark_value(_closure, work);
     for (auto &o : _stack) sq_mark_value(o, work);

@@ -251,14 +251,17 @@ struct SQExceptionTrap {
 enum SQGeneratorState { eRunning, eSuspended, eDead };
 struct SQGenerator : SQCollectable {
     SQObjectPtr _closure;
-    std::vector<SQObjectPtr> _stack;      // saved registers while suspended
+    std::vector<SQObjectPtr> _stack;      // saved registers while suspended (this excluded)
+    SQObjectPtr _weakthis;                // `this` while suspended: a weak reference or a plain value
     std::vector<SQExceptionTrap> _traps;  // relative to the frame
     SQInteger _ip = 0;
     SQGeneratorState _state = eSuspended;
     SQInteger _resumecount = 0;
     SQGenerator(SQSharedState *ss, SQClosure *c) { _closure = SQObjectPtr(c); Link(ss); }
     SQObjectType Type() const override { return OT_GENERATOR; }
-    void Finalize() override { _stack.clear(); _closure.Null(); _state = eDead; }
+    void Finalize() override { _stack.clear(); _closure.Null(); _weakthis.Null(); _state = eDead; }
+    // Moves register 0 (this) out of the saved stack into a weak holder.
+    void HoldThisWeakly();
     void Mark(std::vector<SQCollectable *> &work) override;
 };
 

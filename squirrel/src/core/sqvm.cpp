@@ -144,6 +144,7 @@ bool SQVM::StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool roo
         SQGenerator *g = new SQGenerator(_ss, c);
         SQObjectPtr gobj(g);
         g->_stack.assign(_stack.begin() + base, _stack.begin() + base + p->_stacksize);
+        g->HoldThisWeakly();
         for (SQInteger i = 0; i < p->_stacksize; i++) _stack[(size_t)(base + i)].Null();
         _stack[(size_t)func] = gobj;
         return false;
@@ -866,6 +867,9 @@ void SQVM::PushGeneratorFrame(SQGenerator *g, SQInteger target, bool root) {
     _stack[(size_t)func] = g->_closure;
     for (SQInteger i = 0; i < size; i++) _stack[(size_t)(base + i)] = std::move(g->_stack[(size_t)i]);
     g->_stack.clear();
+    if (sq_type(g->_weakthis) == OT_WEAKREF) _stack[(size_t)base] = _weakref(g->_weakthis)->_obj;
+    else _stack[(size_t)base] = g->_weakthis;
+    g->_weakthis.Null();
     SQCallInfo ci;
     ci._closure = SQObjectPtr(c);
     ci._ip = g->_ip;
@@ -1120,6 +1124,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     SQInteger size = fp->_stacksize;
                     g->_stack.resize((size_t)size);
                     for (SQInteger k = 0; k < size; k++) g->_stack[(size_t)k] = std::move(_stack[(size_t)(base + k)]);
+                    g->HoldThisWeakly();
                     SQInteger depth = (SQInteger)_calls.size() - 1;
                     std::vector<SQExceptionTrap> mine;
                     while (!_etraps.empty() && _etraps.back()._callsdepth >= depth) { mine.insert(mine.begin(), _etraps.back()); _etraps.pop_back(); }
