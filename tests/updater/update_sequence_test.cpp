@@ -67,6 +67,7 @@ protected:
         // Waits cost nothing and move the reader's clock on instead.
         platform::set_sleep_hook([this](DWORD ms) {
             waits.push_back(ms);
+            waitAfter.push_back(model && !model->log().empty() ? model->log().back().name : "");
             now += ms;
         });
     }
@@ -145,6 +146,7 @@ protected:
 
     std::atomic<uint64_t> now{1000};
     std::vector<DWORD> waits;
+    std::vector<std::string> waitAfter;  // the last command the reader got before each wait
     std::vector<uint8_t> storedImage;
     std::shared_ptr<sim::ReaderModel> model;
 };
@@ -204,7 +206,9 @@ TEST_F(UpdateSequence, FullUpdateFromAnOlderFirmware)
     // One restart wait, then one pause after each of the 30 erases in the loop.
     ASSERT_EQ(waits.size(), 31u);
     EXPECT_EQ(waits[0], 5000u);
+    EXPECT_EQ(waitAfter[0], "CMD_SYS_REBOOT");
     EXPECT_EQ(std::count(waits.begin(), waits.end(), 300u), 30);
+    EXPECT_EQ(std::count(waitAfter.begin(), waitAfter.end(), "CMD_SYS_FLASH_ERASE"), 30);
 
     let_reader_restart();
     EXPECT_EQ(model->mode(), sim::Mode::Firmware);
