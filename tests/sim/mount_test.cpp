@@ -12,6 +12,7 @@
 #include <iterator>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,21 @@ TEST_F(MountTest, LargeReadsArriveInChunksAndKeepTheStream)
     EXPECT_TRUE(std::equal(second.begin(), second.end(), setup.rom.begin() + big));
     Bytes small = read_stream(1024);
     EXPECT_TRUE(std::equal(small.begin(), small.end(), setup.rom.begin() + 2 * big));
+}
+
+TEST_F(MountTest, CommandIsCarriedOutBeforeCloseReturns)
+{
+    SimSetup setup;
+    setup.rom = demo_rom(1u << 20);
+    SimDrive drive(Backend::Mounted, setup);
+    ASSERT_TRUE(drive.ok()) << drive.error();
+    const int fd = open((drive.mount_point() + "/CMD.CMD").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const Bytes init = command(sim::CMD_N64_INIT);
+    ASSERT_EQ(write(fd, init.data(), init.size()), 512);
+    EXPECT_EQ(drive.log_text().find("CMD_N64_INIT"), std::string::npos);
+    ASSERT_EQ(close(fd), 0);
+    EXPECT_NE(drive.log_text().find("CMD_N64_INIT [10 01]: done"), std::string::npos) << drive.log_text();
 }
 
 TEST_F(MountTest, SignalsUnmountCleanly)

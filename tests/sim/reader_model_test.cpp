@@ -79,6 +79,26 @@ TEST_F(ModelTest, HandleOpenedBeforeARestartFailsDuringIt)
     CloseHandle(data);
 }
 
+TEST_F(ModelTest, CommandIsCarriedOutWhenTheFileIsClosed)
+{
+    ClockedModel m;
+    sim::attach_reader(LETTER, m.model);
+    HANDLE h = CreateFileA("E:\\CMD.CMD", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const Bytes first = command_at(sim::CMD_N64_SET_ADDRESS, 0x10000200);
+    const Bytes second = command_at(sim::CMD_N64_SET_ADDRESS, 0x10000400);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(h, first.data(), 512, &written, nullptr));
+    ASSERT_TRUE(WriteFile(h, second.data(), 512, &written, nullptr));
+    EXPECT_TRUE(m.model->log().empty());
+    EXPECT_EQ(m.model->stream_position(), sim::N64_ROM_BASE);
+    CloseHandle(h);
+    // Both writes form one command file of two sectors.
+    ASSERT_EQ(m.model->log().size(), 2u);
+    EXPECT_EQ(m.model->stream_position(), 0x10000400u);
+    EXPECT_EQ(m.model->counters().commandFiles, 1u);
+}
+
 TEST_F(ModelTest, CommandsBeyondARestartInTheSameFileAreLost)
 {
     ClockedModel m;
