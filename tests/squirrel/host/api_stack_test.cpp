@@ -593,3 +593,98 @@ TEST_F(Api, GetLocalListsCapturedOutersFirst)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Api, SlotFunctionsOnUnusualTargets)
+{
+    // newslot on a value that is neither table nor class does nothing
+    sq_pushinteger(v, 1);
+    sq_pushstring(v, "k", -1);
+    sq_pushinteger(v, 2);
+    EXPECT_TRUE(SQ_SUCCEEDED(sq_newslot(v, 1, SQFalse)));
+    EXPECT_EQ(sq_gettop(v), 3);
+    sq_settop(v, 0);
+
+    // a refused class change still pops key and value and reports success;
+    // the reason is left in the last error
+    ASSERT_TRUE(run("class Locked { a = 1 } ::keep <- Locked()"));
+    push_global("Locked");
+    sq_reseterror(v);
+    sq_pushstring(v, "b", -1);
+    sq_pushinteger(v, 2);
+    EXPECT_TRUE(SQ_SUCCEEDED(sq_newslot(v, 1, SQFalse)));
+    EXPECT_EQ(sq_gettop(v), 1);
+    EXPECT_EQ(last_error(), "trying to modify a class that has already been instantiated");
+    sq_settop(v, 0);
+
+    // a failed delete pops the key
+    sq_newtable(v);
+    sq_pushstring(v, "absent", -1);
+    EXPECT_TRUE(SQ_FAILED(sq_deleteslot(v, 1, SQTrue)));
+    EXPECT_EQ(sq_gettop(v), 1);
+    sq_settop(v, 0);
+
+    // a failed insert pops the value anyway
+    sq_newarray(v, 1);
+    sq_pushinteger(v, 5);
+    EXPECT_TRUE(SQ_FAILED(sq_arrayinsert(v, 1, 7)));
+    EXPECT_EQ(sq_gettop(v), 1);
+    sq_settop(v, 0);
+
+    // delegates only for tables and userdata
+    sq_newarray(v, 0);
+    sq_newtable(v);
+    EXPECT_TRUE(SQ_FAILED(sq_setdelegate(v, 1)));
+    EXPECT_EQ(last_error(), "unexpected type array");
+    sq_settop(v, 1);
+    EXPECT_TRUE(SQ_FAILED(sq_getdelegate(v, 1)));
+    EXPECT_EQ(last_error(), "wrong type");
+    sq_settop(v, 0);
+}
+
+TEST_F(Api, InstanceofReadsTheInstanceOnTop)
+{
+    ASSERT_TRUE(run("class Base {} class Derived extends Base {}\n::d <- Derived()"));
+    push_global("Base");
+    push_global("d");
+    EXPECT_EQ(sq_instanceof(v), SQTrue);
+    EXPECT_EQ(sq_gettop(v), 2);
+    sq_settop(v, 0);
+    push_global("Derived");
+    ASSERT_TRUE(run("::b <- Base()"));
+    push_global("b");
+    EXPECT_EQ(sq_instanceof(v), SQFalse);
+    sq_settop(v, 0);
+}
+
+TEST_F(Api, NextOverStringsAndGenerators)
+{
+    sq_pushstring(v, "hi", -1);
+    std::string seen;
+    sq_pushnull(v);
+    while (SQ_SUCCEEDED(sq_next(v, 1))) {
+        seen += std::to_string(integer_at(v, -2)) + ":" + std::to_string(integer_at(v, -1)) + ";";
+        sq_pop(v, 2);
+    }
+    EXPECT_EQ(seen, "0:104;1:105;");
+    sq_settop(v, 0);
+
+    ASSERT_TRUE(run("function gen() { yield 1 } ::g <- gen()"));
+    push_global("g");
+    sq_pushnull(v);
+    EXPECT_TRUE(SQ_FAILED(sq_next(v, 1)));
+    EXPECT_EQ(last_error(), "cannot iterate a generator");
+    sq_settop(v, 0);
+}
+
+TEST_F(Api, CallingAValueThatIsNotCallable)
+{
+    sq_pushinteger(v, 3);
+    sq_pushroottable(v);
+    EXPECT_TRUE(SQ_FAILED(sq_call(v, 1, SQTrue, SQFalse)));
+    EXPECT_EQ(sq_gettop(v), 1);
+    sq_settop(v, 0);
+}
+
+} // namespace
