@@ -8,6 +8,12 @@
 #include <vector>
 #include <string>
 
+#if defined(__GNUC__)
+#define SQ_PRINTF_FMT(a, b) __attribute__((format(printf, a, b)))
+#else
+#define SQ_PRINTF_FMT(a, b)
+#endif
+
 struct SQSharedState;
 
 #define sq_rawtype(o) ((o)._type)
@@ -337,6 +343,6 @@ inline const SQChar *sq_type_name(const SQObject &o) { return sq_type_name(o._ty
 bool sq_raw_equal(const SQObject &a, const SQObject &b);
 // Text of a value for messages: numbers as numbers (floats %.14g), strings as text, else type name.
 std::string sq_value_text(const SQObject &o);
-std::string sq_format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string sq_format(const char *fmt, ...) SQ_PRINTF_FMT(1, 2);
 
 #endif

@@ -7,7 +7,7 @@
 
 #define SQ_SUSPEND_FLAG (-666)
 #define SQ_MAX_NATIVE_CALLS 100
-#define SQ_MAX_STACK (1 << 22)
+#define SQ_MAX_STACK (1 << 20)          // value slots per VM; runaway recursion stops here
 
 // Raised internally (C++ exception) once the VM's last error has been set.
 struct SQVMError {};
@@ -55,7 +55,7 @@ struct SQVM : SQCollectable {
 
     // stack (API view)
     void Push(const SQObjectPtr &o) { GrowTo(_top + 1); _stack[_top++] = o; }
-    void Pop(SQInteger n = 1) { while (n-- > 0) _stack[--_top].Null(); }
+    void Pop(SQInteger n = 1) { while (n-- > 0 && _top > 0) _stack[(size_t)--_top].Null(); }
     SQObjectPtr &Top() { return _stack[_top - 1]; }
     SQObjectPtr &StackAt(SQInteger idx) { return idx >= 0 ? _stack[_stackbase + idx - 1] : _stack[_top + idx]; }
     SQInteger AbsIdx(SQInteger idx) const { return idx >= 0 ? _stackbase + idx - 1 : _top + idx; }
@@ -63,7 +63,7 @@ struct SQVM : SQCollectable {
 
     // errors
     [[noreturn]] void Raise(const SQObjectPtr &err);
-    [[noreturn]] void RaiseMsg(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    [[noreturn]] void RaiseMsg(const char *fmt, ...) SQ_PRINTF_FMT(2, 3);
     void SetError(const SQObjectPtr &err) { _lasterror = err; _errorseq++; }
     [[noreturn]] void RaiseIdxError(const SQObject &key);
     [[noreturn]] void RaiseCompareError(const SQObject &a, const SQObject &b);
