@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -257,16 +258,25 @@ TEST_F(UpdateSequence, AlreadyInEitherBootLoader)
 
 TEST_F(UpdateSequence, SerialNumberLineAndCombination)
 {
-    sim::ReaderOptions o = options();
-    o.mode = sim::Mode::Boot;
-    o.serial = {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x80, 0xFE, 0x7F};
-    attach(o);
-    std::string text = run();
-    EXPECT_NE(text.find("\nSN:DEADBEEF\n"), std::string::npos);
-    EXPECT_NE(text.find("\nUpdate firmware success.\n"), std::string::npos);
-    // The reader undoes the combination with its own serial number, so what it
-    // stores is the plain image.
-    EXPECT_TRUE(model->application_image() == fwimage::make_image(kTarget));
+    const std::pair<std::array<uint8_t, 8>, const char *> cases[] = {
+        {{0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x80, 0xFE, 0x7F}, "\nSN:DEADBEEF\n"},
+        // Two digits a byte, leading zeros kept; the last four bytes are not shown.
+        {{0x01, 0x00, 0x0A, 0xB0, 0xFF, 0xFF, 0xFF, 0xFF}, "\nSN:01000AB0\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.second);
+        reset_updater_state();
+        sim::ReaderOptions o = options();
+        o.mode = sim::Mode::Boot;
+        o.serial = c.first;
+        attach(o);
+        std::string text = run();
+        EXPECT_NE(text.find(c.second), std::string::npos);
+        EXPECT_NE(text.find("\nUpdate firmware success.\n"), std::string::npos);
+        // The reader undoes the combination with its own serial number, so what it
+        // stores is the plain image.
+        EXPECT_TRUE(model->application_image() == fwimage::make_image(kTarget));
+    }
 }
 
 TEST_F(UpdateSequence, EachTextInItsColourOnATerminal)
