@@ -175,9 +175,13 @@ TEST_F(MountTest, RefusesToStartWithoutDevFuse)
     sim.pid = spawn({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
                      "mount -t tmpfs none /dev && exec \"$0\" -f \"$1\"", RAVREADER_SIM_PATH, mnt},
                     dir.file("out"));
-    EXPECT_EQ(stop_process(sim.pid, 0), 1) << text_of(dir.file("out"));
+    const int exitCode = stop_process(sim.pid, 0);
     sim.pid = -1;
-    EXPECT_NE(text_of(dir.file("out")).find("/dev/fuse is missing"), std::string::npos) << text_of(dir.file("out"));
+    const std::string out = text_of(dir.file("out"));
+    if (out.find("ravreader-sim") == std::string::npos)
+        GTEST_SKIP() << "no private mount namespace here: " << out;
+    EXPECT_EQ(exitCode, 1) << out;
+    EXPECT_NE(out.find("/dev/fuse is missing"), std::string::npos) << out;
     EXPECT_FALSE(is_mounted(mnt));
 }
 
