@@ -525,10 +525,10 @@ void ReaderModel::execute_sector_locked(const uint8_t *sector, bool &eepromWritt
     // Every command the reader serves replaces the reply; one without a reply leaves zeros.
     s.reply.fill(0);
     switch (id) {
-    case CMD_SYS_GBX_PREINIT:
+    case CMD_SYS_GBX_PREINIT:  // the handheld family's init: nothing to do for N64
+        return log_line(Outcome::Done, "");
     case CMD_SYS_READ_AUX:
-        if (id == CMD_SYS_READ_AUX)
-            std::copy(s.aux.begin(), s.aux.end(), s.reply.begin());
+        std::copy(s.aux.begin(), s.aux.end(), s.reply.begin());
         return log_line(Outcome::Done, "");
     case CMD_SYS_READ_SERIAL:
         std::copy(options_.serial.begin(), options_.serial.end(), s.reply.begin());
