@@ -284,6 +284,11 @@ TEST_P(ReaderCommands, SerialAndAuxReplies)
     EXPECT_EQ(reply(16), Bytes(16, 0));  // a command without a reply clears the reply area
     ASSERT_EQ(send(command(sim::CMD_SYS_READ_AUX)), 512u);
     EXPECT_EQ(reply(507), aux);
+
+    // The handheld family's init is known and does nothing but clear the reply.
+    ASSERT_EQ(send(command(sim::CMD_SYS_GBX_PREINIT)), 512u);
+    EXPECT_EQ(reply(1024), Bytes(1024, 0));
+    EXPECT_NE(drive_->log_text().find("CMD_SYS_GBX_PREINIT [F0 03]: done"), std::string::npos);
 }
 
 TEST_P(ReaderCommands, BootFlagForms)
