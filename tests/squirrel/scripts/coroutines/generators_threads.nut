@@ -69,3 +69,5 @@ local through = newthread(function() {
 })
 p(through.call())
 p(err(@() newthread(5)))
+// a native function cannot be the body of a thread
+p(err(@() newthread(print)) != "no error")
