@@ -95,7 +95,7 @@ struct ReaderOptions {
     std::vector<uint16_t> ignoredCommands;
     // CMD_SYS_FLASH_CHECKSUM reports a wrong value for this application block (0..29).
     int wrongChecksumBlock = -1;
-    // CMD_SYS_FLASH_WRITE leaves this application block (0..29) as erased.
+    // CMD_SYS_FLASH_WRITE (and _ALT) leave this application block (0..29) as erased.
     int failProgramBlock = -1;
     // When non-zero, one open of DUMP.ROM delivers at most this many bytes in
     // all; further reads on that open deliver nothing.
@@ -123,7 +123,8 @@ struct CommandRecord {
     uint32_t address = 0;  // bytes 3..6, for the commands that carry one
     uint32_t length = 0;   // length field (N64_WRITE, FLASH_WRITE)
     uint32_t offset = 0;   // EEPROM_WRITE: offset of the half (bytes 4..7)
-    uint32_t value = 0;    // N64_WRITE word form: the 16-bit value; EEPROM: type byte
+    uint32_t value = 0;    // N64_WRITE word form: the 16-bit value; WRITE_BOOT_FLAG:
+                           // bytes 3..6 (little-endian); EEPROM commands: the type byte
     Outcome outcome = Outcome::Done;
     std::string text;      // one line: name and decoded parameters, with the outcome
 };
@@ -197,7 +198,9 @@ public:
 
     // --- control -----------------------------------------------------------
     void reconnect();                      // end a vanish fault
-    // Called with one log line per command sector (including bad ones).
+    // Called with one line per command sector (bad ones included), refused open
+    // and failed save rewrite. It runs under the model's lock: it must not call
+    // back into the model.
     void set_log_sink(std::function<void(const std::string &)> sink);
 
 private:
