@@ -198,19 +198,17 @@ void SQVM::LeaveFrame() {
     _calls.pop_back();
 }
 
+// Type names of a parameter mask, in bit order ('c' prints "function|function").
 static std::string typemask_names(SQInteger mask) {
+    static const SQObjectType types[] = {
+        OT_NULL, OT_INTEGER, OT_FLOAT, OT_BOOL, OT_STRING, OT_TABLE, OT_ARRAY, OT_USERDATA,
+        OT_CLOSURE, OT_NATIVECLOSURE, OT_GENERATOR, OT_USERPOINTER, OT_THREAD, OT_FUNCPROTO,
+        OT_CLASS, OT_INSTANCE, OT_WEAKREF, OT_OUTER};
     std::string s;
-    for (int bit = 0; bit < 24; bit++) {
-        if (mask & (1 << bit)) {
-            if (!s.empty()) s += "|";
-            s += sq_type_name((SQObjectType)(1 << bit) == (SQObjectType)_RT_NULL ? OT_NULL :
-                              bit == 1 ? OT_INTEGER : bit == 2 ? OT_FLOAT : bit == 3 ? OT_BOOL :
-                              bit == 4 ? OT_STRING : bit == 5 ? OT_TABLE : bit == 6 ? OT_ARRAY :
-                              bit == 7 ? OT_USERDATA : bit == 8 ? OT_CLOSURE : bit == 9 ? OT_NATIVECLOSURE :
-                              bit == 10 ? OT_GENERATOR : bit == 11 ? OT_USERPOINTER : bit == 12 ? OT_THREAD :
-                              bit == 13 ? OT_FUNCPROTO : bit == 14 ? OT_CLASS : bit == 15 ? OT_INSTANCE :
-                              bit == 16 ? OT_WEAKREF : OT_OUTER);
-        }
+    for (SQObjectType t : types) {
+        if (!(mask & _RAW_TYPE(t))) continue;
+        if (!s.empty()) s += "|";
+        s += sq_type_name(t);
     }
     return s;
 }
@@ -906,6 +904,23 @@ void SQVM::Resume(SQGenerator *g, SQObjectPtr &ret) {
 
 // ---- interpreter loop -----------------------------------------------------------------
 
+// Pops the top script frame and hands `val` to its caller: into the
+// caller's target register, or out of Execute (`ret`) for a root frame.
+// Returns true when Execute must return.
+bool SQVM::ReturnValue(SQObjectPtr &&val, SQObjectPtr &ret) {
+    SQCallInfo &c = _calls.back();
+    bool root = c._root;
+    SQInteger target = c._target;
+    if (c._isctor) val = _stack[(size_t)c._base];
+    LeaveFrame();
+    if (root) { ret = std::move(val); return true; }
+    SQCallInfo &caller = _calls.back();
+    if (target >= 0) _stack[(size_t)(caller._base + target)] = std::move(val);
+    _top = caller._base + _closure(caller._closure)->Proto()->_stacksize;
+    _stackbase = caller._base;
+    return false;
+}
+
 #define R(x) _stack[(size_t)(base + (x))]
 
 void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool throwfirst) {
@@ -1077,42 +1092,17 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     } else {
                         Call(func, i.c, res, false);
                     }
-                    ci = &_calls.back();
                     if (i.op == OP_TAILCALL) {
-                        // behave as `return res`
-                        goto do_return_value_label;
+                        if (ReturnValue(std::move(res), ret)) return;
+                        break;
                     }
                     R(i.a) = std::move(res);
                     break;
-                do_return_value_label: {
-                    SQObjectPtr val = std::move(res);
-                    SQCallInfo &c = _calls.back();
-                    bool root = c._root;
-                    SQInteger target = c._target;
-                    if (c._isctor) val = _stack[(size_t)c._base];
-                    if (c._generator) c._generator->_state = eDead;
-                    LeaveFrame();
-                    if (root) { ret = std::move(val); return; }
-                    SQCallInfo &caller = _calls.back();
-                    if (target >= 0) _stack[(size_t)(caller._base + target)] = std::move(val);
-                    _top = caller._base + _closure(caller._closure)->Proto()->_stacksize;
-                    _stackbase = caller._base;
-                    break;
-                }
                 }
                 case OP_RETURN: {
                     SQObjectPtr val;
                     if (i.f & 1) val = R(i.a);
-                    SQCallInfo &c = *ci;
-                    bool root = c._root;
-                    SQInteger target = c._target;
-                    if (c._isctor) val = _stack[(size_t)c._base];
-                    LeaveFrame();
-                    if (root) { ret = std::move(val); return; }
-                    SQCallInfo &caller = _calls.back();
-                    if (target >= 0) _stack[(size_t)(caller._base + target)] = std::move(val);
-                    _top = caller._base + _closure(caller._closure)->Proto()->_stacksize;
-                    _stackbase = caller._base;
+                    if (ReturnValue(std::move(val), ret)) return;
                     break;
                 }
                 case OP_YIELD: {
@@ -1132,14 +1122,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     g->_ip = ci->_ip;
                     g->_state = eSuspended;
                     ci->_generator = nullptr;
-                    bool root = ci->_root;
-                    SQInteger target = ci->_target;
-                    LeaveFrame();
-                    if (root) { ret = std::move(val); return; }
-                    SQCallInfo &caller = _calls.back();
-                    if (target >= 0) _stack[(size_t)(caller._base + target)] = std::move(val);
-                    _top = caller._base + _closure(caller._closure)->Proto()->_stacksize;
-                    _stackbase = caller._base;
+                    if (ReturnValue(std::move(val), ret)) return;
                     break;
                 }
                 case OP_NEWTABLE: R(i.a) = SQObjectPtr(new SQTable(_ss, i.b)); break;

@@ -111,6 +111,7 @@ struct SQVM : SQCollectable {
     void BindArgs(SQClosure *c, SQInteger base, SQInteger nargs);
     void CallNative(SQNativeClosure *nc, SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript);
     void LeaveFrame();
+    bool ReturnValue(SQObjectPtr &&val, SQObjectPtr &ret);
     bool CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript);
     SQInteger CallDepth() const { return (SQInteger)_calls.size(); }
 };
