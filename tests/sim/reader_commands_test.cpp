@@ -420,6 +420,21 @@ TEST_P(ReaderCommands, ErasedFirstBlockRestartsIntoTheBootLoader)
     EXPECT_NE(reported_checksum(app_block(1)), crc_of_fill(0xFF));
 }
 
+TEST_P(ReaderCommands, StartsFromAGivenFlashImageAndBootFlag)
+{
+    SimSetup setup = with_rom();
+    setup.options.flashImage = fwimage::make_image("N64_XKB03_FW300");
+    setup.options.bootFlagSet = true;
+    setup.options.restartDelayMs = 100;
+    START(setup);
+    EXPECT_EQ(identity(), "N64_XKB03_FW300");
+    EXPECT_EQ(boot_flag_now(), Bytes({'B', 'O', 'O', 'T'}));
+    EXPECT_EQ(reported_checksum(app_block(29)), fwimage::block_checksum(&setup.options.flashImage[29 * 1024]));
+    ASSERT_EQ(send(command(sim::CMD_SYS_REBOOT)), 512u);
+    ASSERT_TRUE(drive_->let_restart_finish());
+    EXPECT_EQ(identity(), "BOOT_XKBP2");
+}
+
 TEST_P(ReaderCommands, BootLoaderServesOnlyTheSystemGroup)
 {
     SimSetup setup = with_rom();
