@@ -33,11 +33,12 @@ int32_t device_init()
 
 int32_t n64_read(int32_t address, void *dst, int32_t length)
 {
-    if (length <= 0)
-        return 0;
     // Only the save base repositions the stream; every other read continues it.
     // Without the positioning the stream would deliver the wrong data.
     if (address == N64_SAVE_BASE && n64_set_address(address) == 0)
+        return 0;
+    // Reading nothing must not take a kilobyte of the stream with it.
+    if (length <= 0)
         return 0;
     return static_cast<int32_t>(read_data(0, dst, static_cast<uint32_t>(length)));
 }

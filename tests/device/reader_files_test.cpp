@@ -252,6 +252,19 @@ TEST_F(ReadShapes, DiscoveryReadsOneSectorPairAtTheIdentityOffset)
     EXPECT_EQ(volume->reads[0].length, 1024u);
 }
 
+TEST_F(ReadShapes, AStatusFileEndingWithinTheLabelGivesZerosForTheRest)
+{
+    uint8_t reply[2];
+    ASSERT_EQ(read_status(0, reply, 2), 2u);  // the bounce buffer now holds an earlier reply
+    Bytes &status = volume->files["R-DRIVER.DMP"];
+    status.resize(IDENTITY_OFFSET + 4);
+    ASSERT_TRUE(find_device("c:"));
+    EXPECT_EQ(std::string(identityLabel, 20), std::string("N64_") + std::string(16, '\0'));
+    status.resize(IDENTITY_OFFSET);  // nothing at the label's offset: no reader
+    EXPECT_FALSE(find_device("c:"));
+    EXPECT_EQ(std::string(identityLabel, 5), std::string("N64_") + '\0');
+}
+
 TEST_F(ReadShapes, ShortReadsAreWidenedToOneKilobyteInTheBounceBuffer)
 {
     uint8_t dst[2];

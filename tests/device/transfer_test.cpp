@@ -80,6 +80,24 @@ TEST_F(Transfer, ReadsContinueTheStreamAndOnlyTheSaveBaseRepositionsIt)
     EXPECT_EQ(since(from).size(), 2u);
 }
 
+TEST_F(Transfer, AnEmptyReadAtTheSaveBasePositionsTheStreamAndTakesNothingFromIt)
+{
+    insert(democart::SaveKind::Sram32K);
+    for (int32_t length : {0, -1}) {
+        SCOPED_TRACE(length);
+        Bytes dst(1024, 0xEE);
+        ASSERT_EQ(n64_set_address(N64_ROM_BASE), 512);
+        ASSERT_EQ(n64_read(N64_ROM_BASE, dst.data(), 1024), 1024);  // the stream is in the ROM
+        const size_t from = mark();
+        EXPECT_EQ(n64_read(N64_SAVE_BASE, dst.data(), length), 0);
+        ASSERT_EQ(since(from).size(), 1u);
+        EXPECT_EQ(since(from)[0].name, "CMD_N64_SET_ADDRESS");
+        EXPECT_EQ(dst, slice(rom, 0, 1024));
+        EXPECT_EQ(n64_read(N64_SAVE_BASE + 0x200, dst.data(), 1024), 1024);
+        EXPECT_EQ(dst, slice(save, 0, 1024));
+    }
+}
+
 TEST_F(Transfer, ReadsFailWhenTheDriveIsGone)
 {
     insert(democart::SaveKind::Sram32K);

@@ -32,7 +32,8 @@ extern TransferCallbacks transferCallbacks;
 int32_t device_init();
 
 // Reads length bytes of the reader's data stream into dst. At N64_SAVE_BASE the
-// stream is first positioned there; a failed positioning fails the read (0).
+// stream is first positioned there, whatever the length; a failed positioning
+// fails the read (0). A length of 0 or less reads nothing and gives 0.
 int32_t n64_read(int32_t address, void *dst, int32_t length);
 // Positions the data stream at address: one CMD_N64_SET_ADDRESS.
 int32_t n64_set_address(int32_t address);
