@@ -287,8 +287,9 @@ void SQVM::Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerr
         } catch (SQVMError &) {
             _top = savetop;
             // The frame never started, so no Execute reports this one; like
-            // 3.1, a host-level call reports it even without error reporting.
-            if (raiseerror || _calls.empty()) CallErrorHandler(_lasterror);
+            // 3.1, a call with no frame active reports it (even without
+            // error reporting); nested calls leave it to the caller.
+            if (_calls.empty()) CallErrorHandler(_lasterror);
             throw;
         }
         if (!started) { ret = _stack[(size_t)func]; _stack[(size_t)func] = callee; _top = savetop; return; }
