@@ -688,3 +688,35 @@ TEST_F(Api, CallingAValueThatIsNotCallable)
 }
 
 } // namespace
+
+namespace {
+
+// Where the compiler error handler places an error: the column is the lexer's
+// position after the offending token, except on line 1, where it is the
+// position of the token's last character.
+TEST_F(Api, CompileErrorPositions)
+{
+    struct Case { const char *src; SQInteger line, column; const char *message; };
+    const Case cases[] = {
+        {"x = = 2", 1, 5, "expression expected"},
+        {"local a = 1\nx = = 2", 2, 6, "expression expected"},
+        {"local x =\n", 2, 1, "expression expected"},
+        {"\n\nfoo bar\n", 3, 8, "end of statement expected (; or lf)"},
+        {"print(1)\nlocal = 5\n", 2, 8, "expected 'IDENTIFIER'"},
+        {"if (1) {\n  x = 1\n} else\n", 4, 1, "expression expected"},
+    };
+    sq_setcompilererrorhandler(v, on_compile_error);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.src);
+        g_compile = CompileError();
+        std::string src = c.src;
+        EXPECT_TRUE(SQ_FAILED(sq_compilebuffer(v, src.c_str(), SQInteger(src.size()), "pos", SQTrue)));
+        EXPECT_EQ(g_compile.calls, 1);
+        EXPECT_EQ(g_compile.desc, c.message);
+        EXPECT_EQ(g_compile.line, c.line);
+        EXPECT_EQ(g_compile.column, c.column);
+    }
+    EXPECT_EQ(sq_gettop(v), 0);
+}
+
+} // namespace
