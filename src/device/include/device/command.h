@@ -57,7 +57,8 @@ constexpr uint8_t CMD_N64_WRITE = 0x04;
 constexpr uint8_t CMD_N64_EEPROM_READ = 0x08;
 constexpr uint8_t CMD_N64_EEPROM_WRITE = 0x09;
 
-// CRC-16/XMODEM table: entry i is i * 2^16 mod 0x1021, most significant bit first.
+// CRC-16/XMODEM table: entry i is the remainder of i * x^16 divided by the
+// polynomial 0x1021 (x^16 implied), most significant bit first.
 extern const std::array<uint16_t, 256> crc16Table;
 
 // CRC-16/XMODEM of the first length - 2 bytes (a whole sector leaves out its own
