@@ -19,3 +19,11 @@ try { compilestring(src); p("compiled") } catch (e) { p(e) }
 src = ""
 for (local i = 0; i < 100; i++) src += "local v" + i + " = " + i + "\n"
 p(compilestring(src + "return v0 + v99")())
+// runaway recursion through metamethods is an error too
+class LoopGet { function _get(k) { return this[k] } }
+class LoopStr { function _tostring() { return "" + this } }
+foreach (f in [@() LoopGet().x, @() "" + LoopStr()]) {
+  local what = "no error"
+  try { f() } catch (e) { what = typeof e }
+  p(what)
+}
