@@ -46,3 +46,18 @@ TEST_F(CoreTest, CompileErrorHandlerOnlyWhenAsked) {
     EXPECT_EQ(g_seen.calls, 0);
     EXPECT_EQ(last_error(), "expression expected");
 }
+
+TEST_F(CoreTest, ReaderFailureEndsTheInput) {
+    // A read callback that reports failure with a negative code forever.
+    struct Src { const char *s; size_t pos; };
+    auto read = [](SQUserPointer up) -> SQInteger {
+        Src *src = static_cast<Src *>(up);
+        return src->s[src->pos] ? (unsigned char)src->s[src->pos++] : -1;
+    };
+    for (const char *text : {"x <- \"abc", "/* open", "local a = ", "x <- 1"}) {
+        Src src{text, 0};
+        SQRESULT r = sq_compile(v, read, &src, "neg", SQFalse);
+        if (SQ_SUCCEEDED(r)) sq_pop(v, 1);
+        EXPECT_EQ(SQ_SUCCEEDED(r), std::string(text) == "x <- 1") << text;
+    }
+}

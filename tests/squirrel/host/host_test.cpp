@@ -260,7 +260,8 @@ TEST_F(VmFixture, DofileOfAMissingFileFailsWithoutTouchingTheStack)
 
 TEST_F(VmFixture, DofileReportsCompileErrorsThroughTheErrorFunction)
 {
-    std::string path = ::testing::TempDir() + "sq_host_broken.nut";
+    // in the working directory, which belongs to this build tree
+    std::string path = "sq_host_broken.nut";
     FILE *f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("local ok = 1\nx = = 2\n", f);
