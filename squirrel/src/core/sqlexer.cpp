@@ -27,6 +27,7 @@ void SQLexer::Start() { Next(); _currentcolumn = 0; }
 void SQLexer::Next() {
     SQInteger t = _readf(_up);
     if (t > MAX_CHAR) Error("Invalid character");
+    if (t < 0) t = 0;   // a reader reporting failure ends the input
     _currdata = t;
     _currentcolumn++;
 }
