@@ -720,3 +720,19 @@ TEST_F(Api, CompileErrorPositions)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Api, WithoutPrintFunctionsOutputIsDropped)
+{
+    sq_setprintfunc(v, nullptr, nullptr);
+    EXPECT_EQ(sq_getprintfunc(v), nullptr);
+    EXPECT_EQ(sq_geterrorfunc(v), nullptr);
+    EXPECT_TRUE(run("print(\"dropped\"); error(\"dropped too\")"));
+    EXPECT_FALSE(run("throw \"unreported\""));   // the handlers have nowhere to write
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(last_error(), "unreported");
+}
+
+} // namespace
