@@ -4,13 +4,13 @@
 # as failures even where the normal build happens to print the right thing.
 # Cases listed as known failures in CMakeLists.txt are skipped.
 #   tests/squirrel/sanitize.sh [REGEX]   (only cases whose sq/<area>/<case> name matches)
-# Environment: SQ_SANITIZE_BUILD (build directory, default /tmp/squirrel-sanitize-build),
+# Environment: SQ_SANITIZE_BUILD (build directory, default build-sanitize/ at the top of the tree),
 #              SQ_SANITIZE_JOBS (parallel compile jobs, default 4).
 set -uo pipefail
 
 filter="${1:-.}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="${SQ_SANITIZE_BUILD:-/tmp/squirrel-sanitize-build}"
+build="${SQ_SANITIZE_BUILD:-$(cd "$here/../.." && pwd)/build-sanitize}"
 jobs="${SQ_SANITIZE_JOBS:-4}"
 
 # The fuzz project builds the engine with the sanitizers; its runner is all we need.

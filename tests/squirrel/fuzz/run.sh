@@ -5,13 +5,13 @@
 # reader on closures written by make_bytecode_seeds.nut.
 # Exits non-zero when a fuzzer finds a crash, leak or sanitizer report.
 #   tests/squirrel/fuzz/run.sh [SECONDS]
-# Environment: SQ_FUZZ_BUILD (build directory, default /tmp/squirrel-fuzz-build),
+# Environment: SQ_FUZZ_BUILD (build directory, default build-fuzz/ at the top of the tree),
 #              SQ_FUZZ_JOBS (parallel compile jobs, default 4).
 set -euo pipefail
 
 seconds="${1:-60}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="${SQ_FUZZ_BUILD:-/tmp/squirrel-fuzz-build}"
+build="${SQ_FUZZ_BUILD:-$(cd "$here/../../.." && pwd)/build-fuzz}"
 jobs="${SQ_FUZZ_JOBS:-4}"
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
