@@ -26,3 +26,7 @@ local errors = [
 ]
 foreach (f in errors) p(err(f))
 print("a\0b"); print("|\n")
+// embedded NUL bytes end the text for comparisons and searching; case
+// conversion touches ASCII letters only
+local x = "a\0b", y = "a\0c"
+p(x <=> y); p(x == y); p(x.find("b")); p("\xe9A".tolower()[1]); p("\xe9".toupper()[0])
