@@ -182,6 +182,9 @@ TEST_F(ScriptHost, WrongArgumentCountIsAnError)
     EXPECT_EQ(last_error(), "wrong number of parameters");
     EXPECT_EQ(sq_gettop(v), 1);
     sq_pop(v, 1);
+    // with no script running, a frame that cannot start reaches the handler
+    // even though the call asked for no reporting
+    EXPECT_EQ(err.rfind("\nAN ERROR HAS OCCURED [wrong number of parameters]\n", 0), 0u) << err;
 }
 
 TEST_F(ScriptHost, MissingFunctionLeavesTheStackClean)
