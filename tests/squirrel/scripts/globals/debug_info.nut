@@ -22,3 +22,11 @@ scrub()
 local found = resurrectunreachable()
 p(typeof found)
 p(found.len() >= 1)
+// a frame unwound by an error reports its return as well
+local unwind = []
+function fails() { throw "x" }
+function middle() { fails() }
+setdebughook(function(kind, src, line, fn) { if (kind != 'l' && (fn == "fails" || fn == "middle")) unwind.append(kind.tochar() + fn) })
+try { middle() } catch (e) {}
+setdebughook(null)
+p(join(unwind))
