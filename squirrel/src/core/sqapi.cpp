@@ -949,11 +949,11 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     return SQ_OK;
 }
 
-SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool) {
+SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
     SQObjectPtr g = v->Top(), ret;
     if (sq_type(g) != OT_GENERATOR) return api_error(v, "only generators can be resumed");
     API_TRY
-        v->Resume(_generator(g), ret);
+        v->Resume(_generator(g), ret, raiseerror != 0);
     API_CATCH
     if (retval) v->Push(ret);
     return SQ_OK;

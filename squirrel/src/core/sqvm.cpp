@@ -896,13 +896,13 @@ void SQVM::PushGeneratorFrame(SQGenerator *g, SQInteger target, bool root) {
     if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('c');
 }
 
-void SQVM::Resume(SQGenerator *g, SQObjectPtr &ret) {
+void SQVM::Resume(SQGenerator *g, SQObjectPtr &ret, bool raiseerror) {
     NativeDepth nd(this);
     SQObjectPtr hold(g);
     SQInteger func = _top;
     SQInteger entry = (SQInteger)_calls.size();
     PushGeneratorFrame(g, -1, true);
-    Execute(entry, false, ret);
+    Execute(entry, raiseerror, ret);
     _stack[(size_t)func].Null();
 }
 

@@ -75,7 +75,7 @@ struct SQVM : SQCollectable {
     void CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
     bool CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret);
     bool GetMetaMethod(const SQObject &obj, int mm, SQObjectPtr &closure);
-    void Resume(SQGenerator *g, SQObjectPtr &ret);
+    void Resume(SQGenerator *g, SQObjectPtr &ret, bool raiseerror = false);
     void PushGeneratorFrame(SQGenerator *g, SQInteger target, bool root);
     void WakeUp(bool hasvalue, const SQObjectPtr &value, bool throwerror, SQObjectPtr &ret, bool raiseerror);
 
