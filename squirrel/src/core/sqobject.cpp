@@ -173,7 +173,7 @@ std::string sq_format(const char *fmt, ...) {
 SQHash sq_hash_key(const SQObject &key) {
     switch (sq_type(key)) {
     case OT_STRING: return _string(key)->_hash;
-    case OT_FLOAT: return (SQHash)(SQInteger)_float(key);
+    case OT_FLOAT: return (SQHash)sq_ftoi(_float(key));
     case OT_BOOL: case OT_INTEGER: return (SQHash)_integer(key);
     default: return (SQHash)((uintptr_t)_refcounted(key) >> 3);
     }

@@ -83,7 +83,15 @@ private:
 #define _rawval(o) ((o)._unVal.raw)
 #define _stringval(o) (_string(o)->_val)
 #define tofloat(o) (sq_type(o) == OT_INTEGER ? (SQFloat)_integer(o) : _float(o))
-#define tointeger(o) (sq_type(o) == OT_FLOAT ? (SQInteger)_float(o) : _integer(o))
+// Float to integer, truncating; NaN gives 0 and values beyond the integer
+// range saturate (a plain cast would be undefined there).
+inline SQInteger sq_ftoi(SQFloat f) {
+    if (f != f) return 0;
+    if (f >= 9.2233720368547758e18f) return INT64_MAX;
+    if (f <= -9.2233720368547758e18f) return INT64_MIN;
+    return (SQInteger)f;
+}
+#define tointeger(o) (sq_type(o) == OT_FLOAT ? sq_ftoi(_float(o)) : _integer(o))
 
 inline bool sq_isfalse(const SQObject &o) {
     if (!(o._type & SQOBJECT_CANBEFALSE)) return false;
