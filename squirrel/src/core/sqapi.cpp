@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #define API_TRY try {
-#define API_CATCH } catch (SQVMError &) { return SQ_ERROR; }
+#define API_CATCH } catch (...) { v->AbsorbException(); return SQ_ERROR; }
 
 static SQRESULT api_error(HSQUIRRELVM v, const char *msg) {
     v->SetError(sq_string(v, msg));
@@ -187,7 +187,7 @@ SQRESULT sq_reservestack(HSQUIRRELVM v, SQInteger nsize) {
 }
 SQInteger sq_cmp(HSQUIRRELVM v) {
     SQObjectPtr a = stk(v, -1), b = stk(v, -2);
-    try { return v->ObjCmp(a, b); } catch (SQVMError &) { return 0; }
+    try { return v->ObjCmp(a, b); } catch (...) { v->AbsorbException(); return 0; }
 }
 void sq_move(HSQUIRRELVM dest, HSQUIRRELVM src, SQInteger idx) { SQObjectPtr o = stk(src, idx); dest->Push(o); }
 
@@ -200,7 +200,16 @@ SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size) {
 }
 void sq_newtable(HSQUIRRELVM v) { v->Push(SQObjectPtr(new SQTable(v->_ss, 0))); }
 void sq_newtableex(HSQUIRRELVM v, SQInteger cap) { v->Push(SQObjectPtr(new SQTable(v->_ss, cap))); }
-void sq_newarray(HSQUIRRELVM v, SQInteger size) { v->Push(SQObjectPtr(new SQArray(v->_ss, size < 0 ? 0 : size))); }
+// A size beyond what one array may hold raises "out of memory" when a call is
+// running (the caller is a native); from the host it gives an empty array.
+void sq_newarray(HSQUIRRELVM v, SQInteger size) {
+    if (size > SQ_MAX_ARRAY) {
+        v->SetError(sq_string(v, "out of memory"));
+        if (!v->_calls.empty()) throw SQVMError();
+        size = 0;
+    }
+    v->Push(SQObjectPtr(new SQArray(v->_ss, size < 0 ? 0 : size)));
+}
 
 void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars) {
     SQNativeClosure *nc = new SQNativeClosure(v->_ss, func);
@@ -690,7 +699,7 @@ SQRESULT sq_newslot(HSQUIRRELVM v, SQInteger idx, SQBool bstatic) {
     SQObjectPtr self = stk(v, idx), key = stk(v, -2), val = stk(v, -1);
     if (sq_type(key) == OT_NULL) return api_error(v, "null is not a valid key");
     if (sq_type(self) == OT_TABLE || sq_type(self) == OT_CLASS) {
-        try { v->NewSlot(self, key, val, bstatic != 0, false); } catch (SQVMError &) {}
+        try { v->NewSlot(self, key, val, bstatic != 0, false); } catch (...) { v->AbsorbException(); }
         v->Pop(2);
     }
     return SQ_OK;
@@ -700,7 +709,7 @@ SQRESULT sq_deleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
     if (!typed(v, idx, OT_TABLE)) return SQ_ERROR;
     SQObjectPtr self = stk(v, idx), key = v->Top(), res;
     if (sq_type(key) == OT_NULL) return api_error(v, "null is not a valid key");
-    try { v->DeleteSlot(self, key, res); } catch (SQVMError &) { v->Pop(); return SQ_ERROR; }
+    try { v->DeleteSlot(self, key, res); } catch (...) { v->AbsorbException(); v->Pop(); return SQ_ERROR; }
     v->Pop();
     if (pushval) v->Push(res);
     return SQ_OK;
@@ -802,6 +811,7 @@ SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx) {
     if (!typed(v, idx, OT_ARRAY)) return SQ_ERROR;
     if (sq_gettop(v) < 2) return api_error(v, "not enough params in the stack");
     SQObjectPtr a = stk(v, idx);
+    if (_array(a)->Size() >= SQ_MAX_ARRAY) return api_error(v, "out of memory");
     _array(a)->_values.push_back(v->Top());
     v->Pop();
     return SQ_OK;
@@ -820,6 +830,7 @@ SQRESULT sq_arraypop(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
 SQRESULT sq_arrayresize(HSQUIRRELVM v, SQInteger idx, SQInteger newsize) {
     if (!typed(v, idx, OT_ARRAY)) return SQ_ERROR;
     if (newsize < 0) return api_error(v, "negative size");
+    if (newsize > SQ_MAX_ARRAY) return api_error(v, "out of memory");
     _array(stk(v, idx))->_values.resize((size_t)newsize);
     return SQ_OK;
 }
@@ -845,6 +856,7 @@ SQRESULT sq_arrayinsert(HSQUIRRELVM v, SQInteger idx, SQInteger destpos) {
     v->Pop();
     auto &vals = _array(a)->_values;
     if (destpos < 0 || destpos > (SQInteger)vals.size()) return api_error(v, "index out of range");
+    if ((SQInteger)vals.size() >= SQ_MAX_ARRAY) return api_error(v, "out of memory");
     vals.insert(vals.begin() + destpos, val);
     return SQ_OK;
 }
@@ -936,7 +948,8 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     SQObjectPtr ret;
     try {
         v->Call(func, params, ret, raiseerror != 0);
-    } catch (SQVMError &) {
+    } catch (...) {
+        v->AbsorbException();
         v->Pop(params);
         return SQ_ERROR;
     }

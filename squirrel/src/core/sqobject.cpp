@@ -565,6 +565,7 @@ SQInstance::SQInstance(SQSharedState *ss, SQClass *c) {
     _memsize = c->_udsize;
     if (_memsize > 0) {
         _usermem = static_cast<char *>(calloc(1, (size_t)_memsize));
+        if (!_usermem) throw std::bad_alloc();
         _userpointer = _usermem;
     }
     Link(ss);
@@ -627,6 +628,7 @@ bool SQInstance::GetMetaMethod(int mm, SQObjectPtr &res) const {
 
 SQUserData::SQUserData(SQSharedState *ss, SQInteger size) : _size(size) {
     _mem = static_cast<char *>(calloc(1, size > 0 ? (size_t)size : 1));
+    if (!_mem) throw std::bad_alloc();
     Link(ss);
 }
 

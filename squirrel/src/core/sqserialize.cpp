@@ -204,7 +204,8 @@ SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up) {
         w.U32(sizeof(SQChar)); w.U32(sizeof(SQInteger)); w.U32(sizeof(SQFloat));
         w.Proto(c->Proto());
         w.U32(TAG_TAIL);
-    } catch (SQVMError &) {
+    } catch (...) {
+        v->AbsorbException();
         return SQ_ERROR;
     }
     return SQ_OK;
@@ -227,7 +228,8 @@ SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readf, SQUserPointer up) {
         c->_defaultparams.resize(p->_defaultparams.size());
         if (sq_type(v->_roottable) == OT_TABLE) c->_root = SQObjectPtr(_table(v->_roottable)->GetWeakRef(OT_TABLE));
         v->Push(cobj);
-    } catch (SQVMError &) {
+    } catch (...) {
+        v->AbsorbException();
         return SQ_ERROR;
     }
     return SQ_OK;

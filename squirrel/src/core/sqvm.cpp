@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 SQObjectPtr sq_string(SQVM *v, const SQChar *s, SQInteger len) { return v->_ss->Str(s, len); }
 SQObjectPtr sq_string(SQVM *v, const std::string &s) { return v->_ss->Str(s.data(), (SQInteger)s.size()); }
@@ -73,6 +75,17 @@ void SQVM::RaiseMsg(const char *fmt, ...) {
     vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     Raise(sq_string(this, buf));
+}
+
+void SQVM::AbsorbException() {
+    try {
+        throw;
+    } catch (SQVMError &) {
+    } catch (std::bad_alloc &) {
+        SetError(sq_string(this, "out of memory"));
+    } catch (std::length_error &) {
+        SetError(sq_string(this, "out of memory"));
+    }
 }
 
 void SQVM::RaiseIdxError(const SQObject &key) {
@@ -245,7 +258,15 @@ bool SQVM::CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool 
     bool savedallow = _suspend_allowed;
     _suspend_allowed = fromscript && _nexec == 1 && !_ismain;
     SQInteger seq = _errorseq;
-    SQInteger r = nc->_function(this);
+    SQInteger r;
+    try {
+        r = nc->_function(this);
+    } catch (...) {
+        _suspend_allowed = savedallow;
+        LeaveFrame();
+        AbsorbException();
+        throw SQVMError();
+    }
     _suspend_allowed = savedallow;
     if (r == SQ_SUSPEND_FLAG) {
         ret = _top > _stackbase ? _stack[(size_t)(_top - 1)] : SQObjectPtr();
@@ -284,13 +305,14 @@ void SQVM::Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerr
         bool started;
         try {
             started = StartCall(func, nargs, -1, true);
-        } catch (SQVMError &) {
+        } catch (...) {
             _top = savetop;
+            AbsorbException();
             // The frame never started, so no Execute reports this one; like
             // 3.1, a call with no frame active reports it (even without
             // error reporting); nested calls leave it to the caller.
             if (_calls.empty()) CallErrorHandler(_lasterror);
-            throw;
+            throw SQVMError();
         }
         if (!started) { ret = _stack[(size_t)func]; _stack[(size_t)func] = callee; _top = savetop; return; }
         _calls.back()._prevtop = savetop;
@@ -302,7 +324,7 @@ void SQVM::Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerr
         if (_top < func + nargs + 1) _top = func + nargs + 1;
         try {
             CallNative(_nativeclosure(callee), func, nargs, ret, false);
-        } catch (SQVMError &) {
+        } catch (...) {
             _top = savetop;
             throw;
         }
@@ -317,7 +339,7 @@ void SQVM::Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerr
             _stack[(size_t)func] = ctor;
             _stack[(size_t)(func + 1)] = inst;
             SQObjectPtr dummy;
-            try { Call(func, nargs, dummy, raiseerror); } catch (SQVMError &) { _stack[(size_t)func] = callee; throw; }
+            try { Call(func, nargs, dummy, raiseerror); } catch (...) { _stack[(size_t)func] = callee; throw; }
             _stack[(size_t)func] = callee;
         }
         ret = inst;
@@ -333,7 +355,7 @@ void SQVM::Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerr
             _stack[(size_t)(newfunc + 1)] = callee;
             for (SQInteger i = 0; i < nargs; i++) _stack[(size_t)(newfunc + 2 + i)] = _stack[(size_t)(func + 1 + i)];
             _top = newfunc + nargs + 2;
-            try { Call(newfunc, nargs + 1, ret, raiseerror); } catch (SQVMError &) { _top = savetop; throw; }
+            try { Call(newfunc, nargs + 1, ret, raiseerror); } catch (...) { _top = savetop; throw; }
             for (SQInteger i = newfunc; i < newfunc + nargs + 2; i++) _stack[(size_t)i].Null();
             _top = savetop;
             return;
@@ -355,7 +377,7 @@ void SQVM::CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, con
     _top = func + nargs + 2;
     try {
         Call(func, nargs + 1, ret, raiseerror);
-    } catch (SQVMError &) {
+    } catch (...) {
         for (SQInteger i = func; i < func + nargs + 2 && i < (SQInteger)_stack.size(); i++) _stack[(size_t)i].Null();
         _top = savetop;
         throw;
@@ -387,7 +409,8 @@ void SQVM::CallErrorHandler(const SQObjectPtr &err) {
     SQInteger seq = _errorseq;
     try {
         CallValue(handler, _roottable, &err, 1, ret, false);
-    } catch (SQVMError &) {
+    } catch (...) {
+        AbsorbException();
     }
     _lasterror = saveerr;
     _errorseq = seq;
@@ -412,7 +435,7 @@ void SQVM::CallDebugHook(SQInteger type, SQInteger forcedline) {
     } else if (sq_type(_debughook) != OT_NULL) {
         SQObjectPtr args[4] = {SQObjectPtr(type), src ? sq_string(this, src) : SQObjectPtr(), SQObjectPtr(line), fname ? sq_string(this, fname) : SQObjectPtr()};
         SQObjectPtr ret, hook = _debughook;
-        try { CallValue(hook, _roottable, args, 4, ret, false); } catch (SQVMError &) {}
+        try { CallValue(hook, _roottable, args, 4, ret, false); } catch (...) { AbsorbException(); }
     }
     _lasterror = saveerr;
     _errorseq = seq;
@@ -732,6 +755,7 @@ void SQVM::Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObject
         SQObjectPtr sa, sb;
         ToString(a, sa);
         ToString(b, sb);
+        if (_string(sa)->_len + _string(sb)->_len > SQ_MAX_STRING) RaiseMsg("out of memory");
         std::string s(_stringval(sa), (size_t)_string(sa)->_len);
         s.append(_stringval(sb), (size_t)_string(sb)->_len);
         dest = sq_string(this, s);
@@ -1049,7 +1073,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             _stackbase = old._prevbase;
                             try {
                                 StartCall(base - 1, i.c, old._target, old._root);
-                            } catch (SQVMError &) {
+                            } catch (...) {
                                 _stack[(size_t)(base - 1)] = savedfunc;
                                 _calls.push_back(old);
                                 throw;
@@ -1133,6 +1157,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 case OP_NEWARRAY: { SQArray *a = new SQArray(_ss, 0); a->_values.reserve((size_t)i.b); R(i.a) = SQObjectPtr(a); break; }
                 case OP_APPEND:
                     if (sq_type(R(i.a)) != OT_ARRAY) RaiseMsg("internal VM error");
+                    if (_array(R(i.a))->Size() >= SQ_MAX_ARRAY) RaiseMsg("out of memory");
                     _array(R(i.a))->_values.push_back(R(i.b));
                     break;
                 case OP_CLOSURE: {
@@ -1202,7 +1227,8 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     RaiseMsg("internal VM error");
                 }
             }
-        } catch (SQVMError &) {
+        } catch (...) {
+            AbsorbException();
             SQInteger depth = (SQInteger)_calls.size();
             bool trapped = !_etraps.empty() && _etraps.back()._callsdepth >= entry && _etraps.back()._callsdepth < depth;
             if (_ss->_notifyallexceptions || (raiseerror && !trapped)) {
@@ -1224,7 +1250,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 continue;
             }
             while ((SQInteger)_calls.size() > entry) LeaveFrame();
-            throw;
+            throw SQVMError();
         }
     }
 }

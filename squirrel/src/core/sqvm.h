@@ -8,6 +8,8 @@
 #define SQ_SUSPEND_FLAG (-666)
 #define SQ_MAX_NATIVE_CALLS 100
 #define SQ_MAX_STACK (1 << 20)          // value slots per VM; runaway recursion stops here
+#define SQ_MAX_ARRAY (1 << 26)          // elements of one array
+#define SQ_MAX_STRING (1 << 28)         // bytes of one string built by the VM
 
 // Raised internally (C++ exception) once the VM's last error has been set.
 struct SQVMError {};
@@ -65,6 +67,9 @@ struct SQVM : SQCollectable {
     [[noreturn]] void Raise(const SQObjectPtr &err);
     [[noreturn]] void RaiseMsg(const char *fmt, ...) SQ_PRINTF_FMT(2, 3);
     void SetError(const SQObjectPtr &err) { _lasterror = err; _errorseq++; }
+    // Inside a catch: turns an allocation failure into the VM's last error
+    // ("out of memory"); other foreign exceptions are rethrown untouched.
+    void AbsorbException();
     [[noreturn]] void RaiseIdxError(const SQObject &key);
     [[noreturn]] void RaiseCompareError(const SQObject &a, const SQObject &b);
 
