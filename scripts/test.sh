@@ -6,10 +6,11 @@ build=${BUILD_DIR:-$top/build}
 bash "$top/scripts/install-deps.sh"
 bash "$top/scripts/build.sh"
 status=0
-(cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 600) || status=$?
-# The script compiler's fuzz target runs for a bounded time after the tests.
+# The script engine's fuzz targets run for a bounded time before the tests,
+# so that CTest's summary closes the run.
 fuzz="$top/tests/squirrel/fuzz/run.sh"
-if [ -x "$fuzz" ] || [ -f "$fuzz" ]; then
-  bash "$fuzz" "${FUZZ_SECONDS:-60}" || status=1
+if [ -f "$fuzz" ]; then
+  bash "$fuzz" "${FUZZ_SECONDS:-60}" || { echo "fuzzing found a crash" >&2; status=1; }
 fi
+(cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 600) || status=$?
 exit $status
