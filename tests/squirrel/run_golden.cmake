@@ -46,6 +46,10 @@ file(WRITE ${WORK}/actual.out "${actual_out}")
 file(WRITE ${WORK}/actual.err "${actual_err}")
 
 set(problems "")
+if(NOT rc MATCHES "^[0-9]+$")
+  # a signal or a timeout, never an acceptable way to fail
+  string(APPEND problems "the runner did not exit normally: ${rc}\n")
+endif()
 if(NOT "${actual_out}" STREQUAL "${expected_out}")
   execute_process(COMMAND diff -u ${case_dir}/${case_name}.out ${WORK}/actual.out
                   OUTPUT_VARIABLE d)
