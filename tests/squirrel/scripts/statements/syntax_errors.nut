@@ -44,7 +44,10 @@ local sources = [
   "function a.b() {}",
   "local x = $",
   "local t = [1\n[0]]",
-  "::"
+  "::",
+  "local \u00e9 = 1",
+  "local x = \u00e9",
+  "local x = `1`"
 ]
 foreach (src in sources) {
   try { compilestring(src); p("compiled: " + src) } catch (e) { p(e) }
