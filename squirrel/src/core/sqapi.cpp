@@ -200,12 +200,12 @@ SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size) {
 }
 void sq_newtable(HSQUIRRELVM v) { v->Push(SQObjectPtr(new SQTable(v->_ss, 0))); }
 void sq_newtableex(HSQUIRRELVM v, SQInteger cap) { v->Push(SQObjectPtr(new SQTable(v->_ss, cap))); }
-// A size beyond what one array may hold raises "out of memory" when a call is
-// running (the caller is a native); from the host it gives an empty array.
+// A size beyond what one array may hold raises "out of memory" in the native
+// that asked for it; called from the host it gives an empty array.
 void sq_newarray(HSQUIRRELVM v, SQInteger size) {
     if (size > SQ_MAX_ARRAY) {
         v->SetError(sq_string(v, "out of memory"));
-        if (!v->_calls.empty()) throw SQVMError();
+        if (!v->_calls.empty() && v->_calls.back()._native) throw SQVMError();
         size = 0;
     }
     v->Push(SQObjectPtr(new SQArray(v->_ss, size < 0 ? 0 : size)));
