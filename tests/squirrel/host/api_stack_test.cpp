@@ -736,3 +736,47 @@ TEST_F(Api, WithoutPrintFunctionsOutputIsDropped)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Api, ApiCallsHonourMetamethods)
+{
+    ASSERT_TRUE(run("class M {\n"
+                    "  v = 0\n"
+                    "  function _tostring() { return \"M!\" }\n"
+                    "  function _typeof() { return \"em\" }\n"
+                    "  function _get(k) { if (k == \"virt\") return 5; throw null }\n"
+                    "  function _set(k, x) { if (k == \"virt\") { v = x; return } throw null }\n"
+                    "  function _cmp(o) { return v <=> o.v }\n"
+                    "}\n"
+                    "::m1 <- M()\n::m2 <- M()\n"
+                    "::m2.v = 9\n"));
+    push_global("m1");
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_tostring(v, 1)));
+    EXPECT_EQ(string_at(v, -1), "M!");
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_typeof(v, 1)));
+    EXPECT_EQ(string_at(v, -1), "em");
+    sq_settop(v, 1);
+
+    sq_pushstring(v, "virt", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, 1)));
+    EXPECT_EQ(integer_at(v, -1), 5);
+    sq_pop(v, 1);
+    sq_pushstring(v, "virt", -1);
+    EXPECT_TRUE(SQ_FAILED(sq_rawget(v, 1)));   // raw access skips _get
+    sq_settop(v, 1);
+
+    sq_pushstring(v, "virt", -1);
+    sq_pushinteger(v, 3);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_set(v, 1)));
+    sq_pushstring(v, "v", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, 1)));
+    EXPECT_EQ(integer_at(v, -1), 3);
+    sq_settop(v, 1);
+
+    push_global("m2");   // m2.v = 9 is on top, m1.v = 3 below
+    EXPECT_GT(sq_cmp(v), 0);
+    sq_settop(v, 0);
+}
+
+} // namespace
