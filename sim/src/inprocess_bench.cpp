@@ -14,10 +14,10 @@ int main(int argc, char **argv)
 {
     const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
     const size_t total = mib << 20;
-    democart::DemoCartSpec spec;
-    spec.romSize = total;
+    democart::DemoCartLayout layout;
+    layout.romSize = total;
     auto model = std::make_shared<sim::ReaderModel>();
-    if (!model->load_cartridge(democart::make_demo_rom(spec), sim::SaveType::None, "")) {
+    if (!model->load_cartridge(democart::make_demo_rom(layout), sim::SaveType::None, "")) {
         std::fprintf(stderr, "cannot load the demo cartridge\n");
         return 1;
     }

@@ -14,11 +14,11 @@ protected:
     Bytes rom, save;
     void insert(democart::SaveKind kind)
     {
-        democart::DemoCartSpec spec;
-        spec.romSize = 1u << 20;
-        spec.saveKind = kind;
-        rom = democart::make_demo_rom(spec);
-        save = democart::make_demo_save(spec);
+        democart::DemoCartLayout layout;
+        layout.romSize = 1u << 20;
+        layout.saveKind = kind;
+        rom = democart::make_demo_rom(layout);
+        save = democart::make_demo_save(layout);
         start();
         ASSERT_TRUE(model->load_cartridge(rom, kind, ""));
         // Start from the cartridge's save as made, whatever the model loaded.
@@ -113,9 +113,9 @@ TEST_F(Transfer, ReadsFailWhenTheDriveIsGone)
 
 TEST_F(Transfer, AReaderThatStopsDeliveringShowsInTheCount)
 {
-    democart::DemoCartSpec spec;
-    spec.romSize = 1u << 20;
-    rom = democart::make_demo_rom(spec);
+    democart::DemoCartLayout layout;
+    layout.romSize = 1u << 20;
+    rom = democart::make_demo_rom(layout);
     sim::ReaderOptions options;
     options.shortReadBytes = 3000;  // each open of the data file delivers at most this much
     options.vanishAfterReads = 2;

@@ -22,9 +22,9 @@ namespace {
 
 Bytes demo_rom(size_t size)
 {
-    democart::DemoCartSpec spec;
-    spec.romSize = size;
-    return democart::make_demo_rom(spec);
+    democart::DemoCartLayout layout;
+    layout.romSize = size;
+    return democart::make_demo_rom(layout);
 }
 
 std::string text_of(const std::string &path)

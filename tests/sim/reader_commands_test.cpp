@@ -30,9 +30,9 @@ Bytes pattern(size_t n, uint8_t seed)
 
 Bytes demo_rom(size_t size = 1 << 20)
 {
-    democart::DemoCartSpec spec;
-    spec.romSize = size;
-    return democart::make_demo_rom(spec);
+    democart::DemoCartLayout layout;
+    layout.romSize = size;
+    return democart::make_demo_rom(layout);
 }
 
 // What the open bus shows at an address.

@@ -18,9 +18,9 @@ namespace {
 
 Bytes demo_rom(size_t size = 256 * 1024)
 {
-    democart::DemoCartSpec spec;
-    spec.romSize = size;
-    return democart::make_demo_rom(spec);
+    democart::DemoCartLayout layout;
+    layout.romSize = size;
+    return democart::make_demo_rom(layout);
 }
 
 bool exists(const std::string &path)

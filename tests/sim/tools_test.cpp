@@ -75,27 +75,27 @@ TEST(FirmwareImage, GeneratorNeedsItsArguments)
 
 TEST(DemoCart, HeaderFields)
 {
-    democart::DemoCartSpec spec;
-    spec.title = "SUPER TEST";
-    spec.gameCode = "NSTE";
-    spec.crc1 = 0x11223344;
-    spec.crc2 = 0xA0B0C0D0;
-    spec.romSize = 64 * 1024;
-    const Bytes rom = democart::make_demo_rom(spec);
+    democart::DemoCartLayout layout;
+    layout.title = "SUPER TEST";
+    layout.gameCode = "NSTE";
+    layout.crc1 = 0x11223344;
+    layout.crc2 = 0xA0B0C0D0;
+    layout.romSize = 64 * 1024;
+    const Bytes rom = democart::make_demo_rom(layout);
     ASSERT_EQ(rom.size(), 64u * 1024);
     EXPECT_EQ(Bytes(rom.begin(), rom.begin() + 4), Bytes({0x80, 0x37, 0x12, 0x40}));
     EXPECT_EQ(Bytes(rom.begin() + 0x10, rom.begin() + 0x18), Bytes({0x11, 0x22, 0x33, 0x44, 0xA0, 0xB0, 0xC0, 0xD0}));
     EXPECT_EQ(std::string(rom.begin() + 0x20, rom.begin() + 0x34), "SUPER TEST          ");
     EXPECT_EQ(std::string(rom.begin() + 0x3B, rom.begin() + 0x3F), "NSTE");
-    EXPECT_EQ(rom, democart::make_demo_rom(spec));
-    spec.title = "OTHER TEST";
-    const Bytes other = democart::make_demo_rom(spec);
+    EXPECT_EQ(rom, democart::make_demo_rom(layout));
+    layout.title = "OTHER TEST";
+    const Bytes other = democart::make_demo_rom(layout);
     EXPECT_NE(Bytes(other.begin() + 0x1000, other.begin() + 0x1010), Bytes(rom.begin() + 0x1000, rom.begin() + 0x1010));
 }
 
 TEST(DemoCart, ByteOrdersAreDetectedAndUndone)
 {
-    const Bytes rom = democart::make_demo_rom(democart::DemoCartSpec());
+    const Bytes rom = democart::make_demo_rom(democart::DemoCartLayout());
     struct Case {
         democart::ByteOrder order;
         Bytes first;
@@ -143,20 +143,20 @@ TEST(DemoCart, ToolWritesTheRomInTheChosenOrderAndItsSave)
                             " --order v64 --save-type eeprom2k --rom " + rom + " --save " + save;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 
-    democart::DemoCartSpec spec;
-    spec.title = "TOOL TEST";
-    spec.gameCode = "NTTP";
-    spec.crc1 = 0x0BADF00D;
-    spec.crc2 = 0x12345678;
-    spec.romSize = 64 * 1024;
-    spec.saveKind = democart::SaveKind::Eeprom2K;
+    democart::DemoCartLayout layout;
+    layout.title = "TOOL TEST";
+    layout.gameCode = "NTTP";
+    layout.crc1 = 0x0BADF00D;
+    layout.crc2 = 0x12345678;
+    layout.romSize = 64 * 1024;
+    layout.saveKind = democart::SaveKind::Eeprom2K;
     Bytes file = load(rom);
     auto order = democart::detect_byte_order(file.data(), file.size());
     ASSERT_TRUE(order.has_value());
     EXPECT_EQ(*order, democart::ByteOrder::V64);
     democart::convert_byte_order(file, *order);
-    EXPECT_EQ(file, democart::make_demo_rom(spec));
-    EXPECT_EQ(load(save), democart::make_demo_save(spec));
+    EXPECT_EQ(file, democart::make_demo_rom(layout));
+    EXPECT_EQ(load(save), democart::make_demo_save(layout));
     EXPECT_EQ(load(save).size(), 2048u);
 }
 

@@ -43,9 +43,9 @@ void put_be32(uint8_t *p, uint32_t v)
     p[3] = static_cast<uint8_t>(v);
 }
 
-uint64_t cart_seed(const DemoCartSpec &spec, const char *what)
+uint64_t cart_seed(const DemoCartLayout &layout, const char *what)
 {
-    return fnv1a(what, fnv1a(spec.gameCode + '\n', fnv1a(spec.title + '\n')));
+    return fnv1a(what, fnv1a(layout.gameCode + '\n', fnv1a(layout.title + '\n')));
 }
 
 const uint8_t FIRST_WORD[3][4] = {
@@ -130,31 +130,31 @@ std::optional<SaveKind> parse_save_kind(const std::string &name)
     return std::nullopt;
 }
 
-std::vector<uint8_t> make_demo_rom(const DemoCartSpec &spec)
+std::vector<uint8_t> make_demo_rom(const DemoCartLayout &layout)
 {
-    std::vector<uint8_t> rom(std::max<size_t>(spec.romSize, 0x40));
-    fill_random(rom, 0x40, cart_seed(spec, "rom"));
+    std::vector<uint8_t> rom(std::max<size_t>(layout.romSize, 0x40));
+    fill_random(rom, 0x40, cart_seed(layout, "rom"));
     uint8_t *h = rom.data();
     std::memcpy(h, FIRST_WORD[0], 4);
     put_be32(h + 0x04, 0x0000000F);  // clock rate
     put_be32(h + 0x08, 0x80000400);  // entry point
     put_be32(h + 0x0C, 0x00001444);  // release
-    put_be32(h + HEADER_CRC1_OFFSET, spec.crc1);
-    put_be32(h + HEADER_CRC2_OFFSET, spec.crc2);
+    put_be32(h + HEADER_CRC1_OFFSET, layout.crc1);
+    put_be32(h + HEADER_CRC2_OFFSET, layout.crc2);
     std::memset(h + 0x18, 0, 8);
     std::memset(h + HEADER_TITLE_OFFSET, ' ', HEADER_TITLE_SIZE);
-    std::memcpy(h + HEADER_TITLE_OFFSET, spec.title.data(), std::min(spec.title.size(), HEADER_TITLE_SIZE));
+    std::memcpy(h + HEADER_TITLE_OFFSET, layout.title.data(), std::min(layout.title.size(), HEADER_TITLE_SIZE));
     std::memset(h + 0x34, 0, HEADER_CODE_OFFSET - 0x34);
     std::memset(h + HEADER_CODE_OFFSET, ' ', 4);
-    std::memcpy(h + HEADER_CODE_OFFSET, spec.gameCode.data(), std::min<size_t>(spec.gameCode.size(), 4));
-    h[0x3F] = spec.version;
+    std::memcpy(h + HEADER_CODE_OFFSET, layout.gameCode.data(), std::min<size_t>(layout.gameCode.size(), 4));
+    h[0x3F] = layout.version;
     return rom;
 }
 
-std::vector<uint8_t> make_demo_save(const DemoCartSpec &spec)
+std::vector<uint8_t> make_demo_save(const DemoCartLayout &layout)
 {
-    std::vector<uint8_t> save(save_size(spec.saveKind));
-    fill_random(save, 0, cart_seed(spec, save_kind_name(spec.saveKind)));
+    std::vector<uint8_t> save(save_size(layout.saveKind));
+    fill_random(save, 0, cart_seed(layout, save_kind_name(layout.saveKind)));
     return save;
 }
 

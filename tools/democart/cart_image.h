@@ -36,7 +36,7 @@ const char *save_kind_name(SaveKind kind);              // "none", "sram", "eepr
 std::optional<SaveKind> parse_save_kind(const std::string &name);
 
 // Header fields of a synthetic cartridge.
-struct DemoCartSpec {
+struct DemoCartLayout {
     std::string title = "RAVIK DEMO CART";  // at 0x20, 20 bytes, space-padded
     std::string gameCode = "NRDE";          // at 0x3B, 4 characters
     uint32_t crc1 = 0x52415631;             // word at 0x10
@@ -54,11 +54,11 @@ constexpr size_t HEADER_CRC2_OFFSET = 0x14;
 
 // The ROM in native (.z64) order: a header (80 37 12 40, clock rate, entry
 // point, the checksum words, title, game code, version) and filler seeded by
-// the title and the game code. The same spec always gives the same bytes.
-std::vector<uint8_t> make_demo_rom(const DemoCartSpec &spec);
+// the title and the game code. The same layout always gives the same bytes.
+std::vector<uint8_t> make_demo_rom(const DemoCartLayout &layout);
 
 // The matching save memory (save_size bytes, deterministic; empty for None).
-std::vector<uint8_t> make_demo_save(const DemoCartSpec &spec);
+std::vector<uint8_t> make_demo_save(const DemoCartLayout &layout);
 
 }  // namespace democart
 

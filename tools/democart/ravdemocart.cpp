@@ -65,7 +65,7 @@ bool write_file(const std::string &path, const std::vector<uint8_t> &data)
 
 int main(int argc, char **argv)
 {
-    democart::DemoCartSpec spec;
+    democart::DemoCartLayout layout;
     democart::ByteOrder order = democart::ByteOrder::Z64;
     std::string romPath, savePath;
 
@@ -85,21 +85,21 @@ int main(int argc, char **argv)
         bool ok = true;
         if (opt == "--title") {
             ok = value.size() <= democart::HEADER_TITLE_SIZE;
-            spec.title = value;
+            layout.title = value;
         } else if (opt == "--code") {
             ok = value.size() == 4;
-            spec.gameCode = value;
+            layout.gameCode = value;
         } else if (opt == "--crc1") {
             ok = parse_number(value, 16, n) && n <= 0xFFFFFFFFull;
-            spec.crc1 = static_cast<uint32_t>(n);
+            layout.crc1 = static_cast<uint32_t>(n);
         } else if (opt == "--crc2") {
             ok = parse_number(value, 16, n) && n <= 0xFFFFFFFFull;
-            spec.crc2 = static_cast<uint32_t>(n);
+            layout.crc2 = static_cast<uint32_t>(n);
         } else if (opt == "--version") {
             ok = parse_number(value, 0, n) && n <= 255;
-            spec.version = static_cast<uint8_t>(n);
+            layout.version = static_cast<uint8_t>(n);
         } else if (opt == "--size") {
-            ok = parse_size(value, spec.romSize) && spec.romSize >= 4096 && spec.romSize % 4 == 0;
+            ok = parse_size(value, layout.romSize) && layout.romSize >= 4096 && layout.romSize % 4 == 0;
         } else if (opt == "--order") {
             auto o = democart::parse_byte_order(value);
             ok = o.has_value();
@@ -109,7 +109,7 @@ int main(int argc, char **argv)
             auto k = democart::parse_save_kind(value);
             ok = k.has_value();
             if (ok)
-                spec.saveKind = *k;
+                layout.saveKind = *k;
         } else if (opt == "--rom") {
             romPath = value;
         } else if (opt == "--save") {
@@ -127,7 +127,7 @@ int main(int argc, char **argv)
 
     if (romPath.empty())
         romPath = std::string("demo.") + democart::byte_order_name(order);
-    if (savePath.empty() && spec.saveKind != democart::SaveKind::None) {
+    if (savePath.empty() && layout.saveKind != democart::SaveKind::None) {
         size_t dot = romPath.find_last_of('.');
         size_t slash = romPath.find_last_of('/');
         savePath = (dot != std::string::npos && (slash == std::string::npos || dot > slash)
@@ -136,13 +136,13 @@ int main(int argc, char **argv)
                    ".sav";
     }
 
-    std::vector<uint8_t> rom = democart::make_demo_rom(spec);
+    std::vector<uint8_t> rom = democart::make_demo_rom(layout);
     democart::convert_byte_order(rom, order);
     if (!write_file(romPath, rom)) {
         std::fprintf(stderr, "ravdemocart: cannot write %s\n", romPath.c_str());
         return 1;
     }
-    if (spec.saveKind != democart::SaveKind::None && !write_file(savePath, democart::make_demo_save(spec))) {
+    if (layout.saveKind != democart::SaveKind::None && !write_file(savePath, democart::make_demo_save(layout))) {
         std::fprintf(stderr, "ravdemocart: cannot write %s\n", savePath.c_str());
         return 1;
     }
