@@ -173,13 +173,9 @@ struct CodeGen {
         return r;
     }
 
-    int Ex(Node *n, int t) {
-        int saveline = fs->line;
-        fs->line = n->line;
-        int r = Ex2(n, t);
-        fs->line = saveline;
-        return r;
-    }
+    // Line information is per statement (the line of its first token), so an
+    // error anywhere in a multi-line statement reports that line.
+    int Ex(Node *n, int t) { return Ex2(n, t); }
 
     int Ex2(Node *n, int t) {
         int save = fs->top;

@@ -70,3 +70,25 @@ TEST_F(HostCall, NotifyAllReportsCaughtErrors) {
     EXPECT_TRUE(SQ_SUCCEEDED(call("guarded", 0, SQTrue)));
     EXPECT_EQ(g_reports, 1);
 }
+
+namespace {
+SQInteger g_caller_line = -1;
+SQInteger where_native(HSQUIRRELVM v) {
+    SQStackInfos si;
+    if (SQ_SUCCEEDED(sq_stackinfos(v, 1, &si))) g_caller_line = si.line;
+    return 0;
+}
+}
+
+TEST_F(CoreTest, LineInformationIsThatOfTheStatement) {
+    sq_pushroottable(v);
+    sq_pushstring(v, "where", -1);
+    sq_newclosure(v, where_native, 0);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+    // The call sits on line 3 of a statement that starts on line 2.
+    ASSERT_EQ(run("local a = 0\nlocal t = [\n  where()\n]\nwhere()"), "");
+    EXPECT_EQ(g_caller_line, 5);
+    ASSERT_EQ(run("local a = 0\nlocal t = [\n  where()\n]"), "");
+    EXPECT_EQ(g_caller_line, 2);
+}
