@@ -1,5 +1,7 @@
 #include "cart_image.h"
 
+#include "seeded_random.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,22 +9,8 @@ namespace democart {
 
 namespace {
 
-uint64_t fnv1a(const std::string &text, uint64_t h = 0xcbf29ce484222325ull)
-{
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
-uint64_t next_random(uint64_t &state)
-{
-    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
+using seeded::fnv1a;
+using seeded::next_random;
 
 void fill_random(std::vector<uint8_t> &data, size_t from, uint64_t seed)
 {

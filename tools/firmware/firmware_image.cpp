@@ -1,5 +1,7 @@
 #include "firmware_image.h"
 
+#include "seeded_random.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -22,25 +24,7 @@ struct Crc16Table {
 
 const Crc16Table crcTable;
 
-// FNV-1a of the label seeds the filler, so every label gives its own bytes.
-uint64_t seed_of(const std::string &label)
-{
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : label) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
-// splitmix64: small, well mixed and the same on every platform.
-uint64_t next_random(uint64_t &state)
-{
-    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
+using seeded::next_random;
 
 }  // namespace
 
@@ -60,7 +44,7 @@ uint16_t block_checksum(const uint8_t *block1024)
 std::vector<uint8_t> make_image(const std::string &label)
 {
     std::vector<uint8_t> image(IMAGE_SIZE);
-    uint64_t state = seed_of(label);
+    uint64_t state = seeded::fnv1a(label);  // every label gives its own bytes
     for (size_t i = 0; i < IMAGE_SIZE; i += 8) {
         uint64_t r = next_random(state);
         for (size_t k = 0; k < 8; ++k)
