@@ -6,6 +6,7 @@
 #include <map>
 
 #define SQ_MAX_REGISTERS 255
+#define SQ_MAX_GEN_DEPTH 500
 
 namespace {
 
@@ -173,9 +174,83 @@ struct CodeGen {
         return r;
     }
 
+    // Recursion of the generator follows the tree; shapes the parser builds
+    // without nesting (long postfix chains) are bounded here.
+    int _depth = 0;
+    struct Depth {
+        CodeGen *g;
+        explicit Depth(CodeGen *cg) : g(cg) {
+            if (++g->_depth > SQ_MAX_GEN_DEPTH) throw SQCompileError{"too many nested expressions or statements"};
+        }
+        ~Depth() { g->_depth--; }
+    };
+
     // Line information is per statement (the line of its first token), so an
     // error anywhere in a multi-line statement reports that line.
-    int Ex(Node *n, int t) { return Ex2(n, t); }
+    int Ex(Node *n, int t) {
+        Depth d(this);
+        return Ex2(n, t);
+    }
+
+    void EmitBinary(int op, int r, int l, int rr) {
+        switch (op) {
+        case '+': case '-': case '*': case '/': case '%': Emit(OP_ARITH, r, l, rr, op); break;
+        case '&': Emit(OP_BITW, r, l, rr, BW_AND); break;
+        case '|': Emit(OP_BITW, r, l, rr, BW_OR); break;
+        case '^': Emit(OP_BITW, r, l, rr, BW_XOR); break;
+        case TK_SHIFTL: Emit(OP_BITW, r, l, rr, BW_SHL); break;
+        case TK_SHIFTR: Emit(OP_BITW, r, l, rr, BW_SHR); break;
+        case TK_USHIFTR: Emit(OP_BITW, r, l, rr, BW_USHR); break;
+        case '<': Emit(OP_CMP, r, l, rr, CMP_LT); break;
+        case TK_LE: Emit(OP_CMP, r, l, rr, CMP_LE); break;
+        case '>': Emit(OP_CMP, r, l, rr, CMP_GT); break;
+        case TK_GE: Emit(OP_CMP, r, l, rr, CMP_GE); break;
+        case TK_3WAYSCMP: Emit(OP_CMP, r, l, rr, CMP_3W); break;
+        case TK_EQ: Emit(OP_EQ, r, l, rr, 0); break;
+        case TK_NE: Emit(OP_EQ, r, l, rr, 1); break;
+        case TK_IN: Emit(OP_IN, r, l, rr); break;
+        case TK_INSTANCEOF: Emit(OP_INSTANCEOF, r, l, rr); break;
+        }
+    }
+
+    // a op b op c ...: the left spine is walked with a loop into one register.
+    int BinaryChain(Node *n, int t) {
+        int save = fs->top;
+        std::vector<Node *> spine;
+        for (Node *x = n; x->kind == N_BINARY; x = x->a) spine.push_back(x);
+        int acc = Alloc();
+        Ex(spine.back()->a, acc);
+        fs->top = acc + 1;
+        for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+            int rr = Ex((*it)->b, -1);
+            EmitBinary((*it)->op, acc, acc, rr);
+            fs->top = acc + 1;
+        }
+        fs->top = save;
+        int r = Dst(t);
+        if (r != acc) Emit(OP_MOVE, r, acc);
+        return r;
+    }
+
+    // a && b && c ... (or ||): every operand lands in one register; each test
+    // jumps to the common end.
+    int LogicalChain(Node *n, int t) {
+        int save = fs->top;
+        std::vector<Node *> spine;
+        for (Node *x = n; x->kind == n->kind; x = x->a) spine.push_back(x);
+        int r = t >= 0 ? t : Alloc();
+        int keep = t >= 0 ? save : r + 1;
+        Ex(spine.back()->a, r);
+        fs->top = keep;
+        std::vector<size_t> jumps;
+        for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+            jumps.push_back(Emit(n->kind == N_AND ? OP_JZ : OP_JNZ, r, 0));
+            Ex((*it)->b, r);
+            fs->top = keep;
+        }
+        for (size_t j : jumps) PatchJump(j);
+        return r;
+    }
 
     int Ex2(Node *n, int t) {
         int save = fs->top;
@@ -214,41 +289,15 @@ struct CodeGen {
         }
         case N_INCDEC: return IncDec(n, t);
         case N_BINARY: {
+            if (n->a->kind == N_BINARY) return BinaryChain(n, t);
             int l = Ex(n->a, -1);
             int rr = Ex(n->b, -1);
             fs->top = save;
             int r = Dst(t);
-            switch (n->op) {
-            case '+': case '-': case '*': case '/': case '%': Emit(OP_ARITH, r, l, rr, n->op); break;
-            case '&': Emit(OP_BITW, r, l, rr, BW_AND); break;
-            case '|': Emit(OP_BITW, r, l, rr, BW_OR); break;
-            case '^': Emit(OP_BITW, r, l, rr, BW_XOR); break;
-            case TK_SHIFTL: Emit(OP_BITW, r, l, rr, BW_SHL); break;
-            case TK_SHIFTR: Emit(OP_BITW, r, l, rr, BW_SHR); break;
-            case TK_USHIFTR: Emit(OP_BITW, r, l, rr, BW_USHR); break;
-            case '<': Emit(OP_CMP, r, l, rr, CMP_LT); break;
-            case TK_LE: Emit(OP_CMP, r, l, rr, CMP_LE); break;
-            case '>': Emit(OP_CMP, r, l, rr, CMP_GT); break;
-            case TK_GE: Emit(OP_CMP, r, l, rr, CMP_GE); break;
-            case TK_3WAYSCMP: Emit(OP_CMP, r, l, rr, CMP_3W); break;
-            case TK_EQ: Emit(OP_EQ, r, l, rr, 0); break;
-            case TK_NE: Emit(OP_EQ, r, l, rr, 1); break;
-            case TK_IN: Emit(OP_IN, r, l, rr); break;
-            case TK_INSTANCEOF: Emit(OP_INSTANCEOF, r, l, rr); break;
-            }
+            EmitBinary(n->op, r, l, rr);
             return r;
         }
-        case N_AND: case N_OR: {
-            int r = t >= 0 ? t : Alloc();
-            int l = Ex(n->a, r);
-            (void)l;
-            fs->top = r + 1 > save ? r + 1 : save;
-            size_t j = Emit(n->kind == N_AND ? OP_JZ : OP_JNZ, r, 0);
-            Ex(n->b, r);
-            PatchJump(j);
-            fs->top = t >= 0 ? save : r + 1;
-            return r;
-        }
+        case N_AND: case N_OR: return LogicalChain(n, t);
         case N_TERNARY: {
             int c = Ex(n->a, -1);
             fs->top = save;
@@ -477,6 +526,7 @@ struct CodeGen {
     }
 
     void St(Node *n) {
+        Depth d(this);
         fs->line = n->line;
         if (_lineinfo && n->kind != S_BLOCK && n->kind != S_EMPTY) Emit(OP_LINE, 0, n->line);
         int save = fs->top;

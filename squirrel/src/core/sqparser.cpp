@@ -483,6 +483,8 @@ Node *SQParser::Binary(int op, Node *l, Node *r, int line) {
     return n;
 }
 
+// Chains of || and && are built left-deep by a loop (the code generator walks
+// them iteratively), so their length costs no recursion.
 Node *SQParser::LogicalOrExp() {
     Node *l = LogicalAndExp();
     while (_token == TK_OR) {
@@ -490,7 +492,7 @@ Node *SQParser::LogicalOrExp() {
         Lex();
         Node *n = Mk(N_OR, line);
         n->a = l;
-        n->b = LogicalOrExp();
+        n->b = LogicalAndExp();
         l = n;
     }
     return l;
@@ -503,7 +505,7 @@ Node *SQParser::LogicalAndExp() {
         Lex();
         Node *n = Mk(N_AND, line);
         n->a = l;
-        n->b = LogicalAndExp();
+        n->b = BitwiseOrExp();
         l = n;
     }
     return l;

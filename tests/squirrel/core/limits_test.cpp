@@ -47,3 +47,16 @@ TEST_F(CoreTest, AnyByteSequenceCompilesOrFails) {
     }
     SUCCEED();
 }
+
+TEST_F(CoreTest, LongOperatorChainsCompileWithoutRecursion) {
+    std::string sum = "local x = 1", any = "local y = 0", all = "local z = 1";
+    for (int i = 0; i < 100000; i++) { sum += " + 1"; any += " || 0"; all += " && 1"; }
+    ASSERT_EQ(run(sum + "\n" + any + " || 7\n" + all + "\nprint(x + \" \" + y + \" \" + z)"), "");
+    EXPECT_EQ(out(), "100001 7 1");
+}
+
+TEST_F(CoreTest, LongPostfixChainIsACompileError) {
+    std::string src = "local t = {}; t.a <- t; local x = t";
+    for (int i = 0; i < 100000; i++) src += ".a";
+    EXPECT_EQ(run(src), "too many nested expressions or statements");
+}
