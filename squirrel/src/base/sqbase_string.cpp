@@ -94,7 +94,14 @@ static SQInteger string_tointeger(HSQUIRRELVM v)
     bool base_ok = base == 0 || (base >= 2 && base <= 36);
     if (!base_ok || !parse_number(s, (int)base, &is_float, &i, &f))
         return sq_throwerror(v, "cannot convert the string");
-    sq_pushinteger(v, is_float ? (SQInteger)f : i);
+    if (is_float) {
+        // The VM's own float-to-integer rule, so that "1e30" and NaN texts
+        // convert like the float values they stand for.
+        sq_pushfloat(v, f);
+        sq_getinteger(v, -1, &i);
+        sq_pop(v, 1);
+    }
+    sq_pushinteger(v, i);
     return 1;
 }
 

@@ -184,8 +184,8 @@ struct SourceReader {
 
 } // namespace
 
-// Hands the compiler one character at a time; 0 ends the input. Carriage
-// returns reach the compiler as blanks so that CRLF sources read like LF ones.
+// Hands the compiler one character at a time; 0 ends the input (the lexer
+// itself treats carriage returns as blanks, and keeps them inside strings).
 static SQInteger read_source_char(SQUserPointer up)
 {
     SourceReader *r = static_cast<SourceReader *>(up);
@@ -202,7 +202,7 @@ static SQInteger read_source_char(SQUserPointer up)
             return 0;
         c = r->enc == Encoding::Utf16Le ? (b0 | (b1 << 8)) : ((b0 << 8) | b1);
     }
-    return c == '\r' ? ' ' : c;
+    return c;
 }
 
 static SQInteger read_bytes(SQUserPointer up, SQUserPointer buf, SQInteger size)
@@ -216,6 +216,8 @@ static SQRESULT load_from(HSQUIRRELVM v, FILE *f, const SQChar *filename, SQBool
 {
     unsigned char head[2] = {0, 0};
     size_t n = std::fread(head, 1, 2, f);
+    if (std::ferror(f))   // e.g. a directory: opens, but cannot be read
+        return sq_throwerror(v, "io error");
     unsigned tag = n == 2 ? (unsigned)(head[0] | (head[1] << 8)) : 0;
     if (tag == SQ_BYTECODE_STREAM_TAG) {
         std::rewind(f);
@@ -235,7 +237,13 @@ static SQRESULT load_from(HSQUIRRELVM v, FILE *f, const SQChar *filename, SQBool
     }
     default: std::rewind(f); break;
     }
-    return sq_compile(v, read_source_char, &reader, filename, printerror);
+    SQRESULT r = sq_compile(v, read_source_char, &reader, filename, printerror);
+    if (SQ_SUCCEEDED(r) && std::ferror(f)) {
+        // A failed read ended the text early: what compiled is not the file.
+        sq_pop(v, 1);
+        return sq_throwerror(v, "io error");
+    }
+    return r;
 }
 
 SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar *filename, SQBool printerror)

@@ -30,3 +30,10 @@ write("nul.nut", "return 5\x00garbage that is never read")
 p(dofile("nul.nut"))
 write("throws.nut", "throw \"inside\"")
 p(err(@() loadfile("throws.nut", 1)))
+// Carriage returns separate tokens but stay part of a multi-line string.
+write("crlf_string.nut", "return @\"a\r\nb\"\r\n")
+local crlf = dofile("crlf_string.nut")
+p(crlf.len() + " " + crlf[1] + " " + crlf[2])
+// A path that opens but cannot be read (a directory) is an error, not an empty script.
+p(err(@() loadfile(".")))
+p(err(@() dofile(".")))

@@ -2,7 +2,8 @@
 function p(x) { print((x == null ? "null" : x) + "\n") }
 function val(f) { try { return f() } catch (e) { return e } }
 foreach (s in ["12abc", "0x1F", " 42", "-7", "+3", "1.9", "-1.9", "1e3", "2E2",
-               "9223372036854775808", "-9223372036854775809", "abc", "", ".5"])
+               "9223372036854775808", "-9223372036854775809", "abc", "", ".5",
+               "1e30", "-1e30", "nan.0"])
     p("[" + s + "] " + val(@() s.tointeger()) + " " + val(@() s.tofloat()))
 p("1F".tointeger(16) + " " + "0x1F".tointeger(16) + " " + "1e3".tointeger(16) + " " + "777".tointeger(8))
 p(val(@() "zz".tointeger(16)))
