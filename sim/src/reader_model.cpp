@@ -622,14 +622,21 @@ void ReaderModel::execute_sector_locked(const uint8_t *sector, bool &eepromWritt
             data[0] = sector[10];
             data[1] = sector[9];
         }
-        const bool inSaveRange = r.address >= N64_SAVE_BASE && r.address < N64_ROM_BASE;
-        if (s.saveType == SaveType::Sram32K && inSaveRange) {
+        if (s.saveType == SaveType::Sram32K) {
+            // Each byte goes to its own address: only those that land in the SRAM
+            // window are stored, never a byte that spills over into the ROM.
+            bool stored = false;
             for (uint32_t j = 0; j < r.length; ++j) {
-                uint8_t &cell = s.save[(r.address - N64_SAVE_BASE + j) % s.save.size()];
+                const uint32_t a = r.address + j;
+                if (a < N64_SAVE_BASE || a >= N64_ROM_BASE)
+                    continue;
+                uint8_t &cell = s.save[(a - N64_SAVE_BASE) % s.save.size()];
                 saveChanged |= cell != data[j];
                 cell = data[j];
+                stored = true;
             }
-            return log_line(Outcome::Done, "SRAM");
+            if (stored)
+                return log_line(Outcome::Done, "SRAM");
         }
         if (s.saveType == SaveType::FlashRam128K && r.length == 2 &&
             (r.address == FLASHRAM_COMMAND_REGISTER || r.address == FLASHRAM_COMMAND_REGISTER + 2))

@@ -206,6 +206,39 @@ TEST_P(ReaderCommands, SramTakesWordsAndBlocksAndRewritesTheSaveFile)
     EXPECT_EQ(load(drive_->save_path()), expected);
 }
 
+TEST_P(ReaderCommands, SramWriteStoresOnlyTheBytesThatLandInItsWindow)
+{
+    SimSetup setup = with_rom();
+    setup.saveType = sim::SaveType::Sram32K;
+    setup.initialSave = pattern(32 * 1024, 3);
+    START(setup);
+    const Bytes data = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6};
+    struct Case {
+        const char *what;
+        uint32_t address;
+        size_t firstStored;  // index into data of the first byte that reaches SRAM
+        size_t at;           // where it lands in the save memory
+    } cases[] = {
+        {"spills over into the ROM", N64_ROM_BASE - 2, 0, 0x7FFE},  // the SRAM's last mirror
+        {"starts below the save window", N64_SAVE_BASE - 4, 4, 0},
+        {"wraps at the SRAM's end", N64_SAVE_BASE + 0x7FFD, 0, 0x7FFD},
+    };
+    Bytes expected = setup.initialSave;
+    for (const Case &c : cases) {
+        ASSERT_EQ(send(n64_write_block(c.address, data, data.size())), 512u) << c.what;
+        for (size_t j = c.firstStored; j < data.size(); ++j) {
+            const uint32_t a = c.address + static_cast<uint32_t>(j);
+            if (a >= N64_ROM_BASE)
+                break;
+            expected[(c.at + j - c.firstStored) % expected.size()] = data[j];
+        }
+        EXPECT_EQ(load(drive_->save_path()), expected) << c.what;
+    }
+    // The ROM behind the SRAM window is untouched as well.
+    ASSERT_EQ(send(command(sim::CMD_N64_INIT)), 512u);
+    EXPECT_EQ(read_stream(1024), slice(setup.rom, 0, 1024));
+}
+
 TEST_P(ReaderCommands, FlashRamIsReadableAndTakesOnlyCommandWords)
 {
     SimSetup setup = with_rom();
