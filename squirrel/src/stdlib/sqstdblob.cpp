@@ -76,6 +76,15 @@ static BlobStream *blob_at(HSQUIRRELVM v, SQInteger idx)
     if (!b)                                                  \
         return sq_throwerror(v, "the blob is invalid")
 
+// True when `this` is a blob object that holds no buffer yet (a blob being
+// constructed); other instances keep other objects behind the
+// pointer, or a buffer that must not be dropped.
+static bool is_empty_blob(HSQUIRRELVM v)
+{
+    SQUserPointer p = nullptr;
+    return SQ_SUCCEEDED(sq_getinstanceup(v, 1, &p, (SQUserPointer)SQSTD_BLOB_TYPE_TAG)) && !p;
+}
+
 static SQRESULT attach(HSQUIRRELVM v, BlobStream *b)
 {
     if (SQ_FAILED(sq_setinstanceup(v, 1, static_cast<SQStream *>(b)))) {
@@ -93,8 +102,8 @@ static SQInteger blob_constructor(HSQUIRRELVM v)
         sq_getinteger(v, 2, &size);
     if (size < 0)
         return sq_throwerror(v, "cannot create blob with negative size");
-    if (blob_at(v, 1))
-        return sq_throwerror(v, "cannot create blob");   // already constructed
+    if (!is_empty_blob(v))
+        return sq_throwerror(v, "cannot create blob");
     return SQ_FAILED(attach(v, new BlobStream(size))) ? SQ_ERROR : 0;
 }
 

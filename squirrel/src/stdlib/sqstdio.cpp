@@ -93,6 +93,11 @@ static FileStream *file_of(SQUserPointer p)
 
 static SQInteger file_constructor(HSQUIRRELVM v)
 {
+    // Only a file object may hold a file stream: the other stream classes
+    // keep their own kind of object behind the same pointer.
+    SQUserPointer old = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &old, (SQUserPointer)SQSTD_FILE_TYPE_TAG)))
+        return sq_throwerror(v, "invalid type tag");
     SQFILE handle = nullptr;
     bool owns = true;
     if (sq_gettype(v, 2) == OT_STRING && sq_gettype(v, 3) == OT_STRING) {
@@ -111,8 +116,6 @@ static SQInteger file_constructor(HSQUIRRELVM v)
         return sq_throwerror(v, "wrong parameter");
     }
     SQStream *stream = new FileStream(handle, owns);
-    SQUserPointer old = nullptr;
-    sq_getinstanceup(v, 1, &old, nullptr);
     if (SQ_FAILED(sq_setinstanceup(v, 1, stream))) {
         delete stream;
         return SQ_ERROR;

@@ -34,3 +34,12 @@ stdout.close()
 stdout.writen('o', 'b'); stdout.writen('k', 'b'); stdout.writen('\n', 'b')
 stdout.flush()
 p(typeof stdin + " " + typeof stderr)
+// A script class derived from file is a file; other objects cannot become one.
+class LogFile extends file { function put(s) { foreach (c in s) writen(c, 'b') } }
+local lf = LogFile("derived.txt", "wb+")
+lf.put("hi")
+p(lf.len() + " " + typeof lf + " " + (lf instanceof file))
+lf.close()
+class Plain {}
+p(err(@() file.constructor.call(Plain(), "plain.bin", "wb")))
+p(err(@() file("plain.bin", "rb")))

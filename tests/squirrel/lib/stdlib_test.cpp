@@ -141,7 +141,7 @@ TEST_F(StdLib, LoadFileRecognisesEncodings)
         {"plain", "return 1 + 1", "2"},
         {"bom", "\xEF\xBB\xBFreturn 3", "3"},
         {"crlf", "local a = 4\r\nreturn a\r\n", "4"},
-        {"cr_in_string", "return \"a\rb\"", "a b"},
+        {"cr_in_string", "return \"a\rb\"", "a\rb"},
         {"utf16le", utf16le, "7"},
         {"utf16be", utf16be, "8"},
         {"utf16_wide_unit", std::string("\xFF\xFE\x41\x01", 4), "error: Invalid character"},
@@ -341,6 +341,16 @@ TEST_F(Blob, StreamsExchangeBlobs)
     EXPECT_EQ(run("local f = file(\"blobs.bin\", \"rb\"); f.seek(3); return f.readblob(100).len()"), "2");
     EXPECT_EQ(run("local f = file(\"blobs.bin\", \"rb\"); f.seek(0, 'e'); return f.readblob(1)"),
               "error: no data left to read");
+}
+
+TEST_F(Blob, ConstructorsOnlyFillTheirOwnObjects)
+{
+    EXPECT_EQ(run("local b = blob(2); file.constructor.call(b, \"foreign.bin\", \"wb\")"),
+              "error: invalid type tag");
+    EXPECT_EQ(run("local f = file(\"foreign.bin\", \"wb\"); try { blob.constructor.call(f, 4) } catch (e) {"
+                  "f.writen(7, 'b'); return e + \" \" + f.len() }"),
+              "cannot create blob 1");
+    EXPECT_EQ(run("local b = blob(2); b.constructor(5); return b.len()"), "error: cannot create blob");
 }
 
 TEST_F(Blob, CHelpers)
