@@ -82,6 +82,7 @@ protected:
         std::string why;
         if (GetParam() == Backend::Mounted && !can_mount(&why))
             GTEST_SKIP() << why;
+        drive_.reset();  // its end clears the drive table: before the next one is set up
         drive_ = std::make_unique<SimDrive>(GetParam(), setup);
         ASSERT_TRUE(drive_->ok()) << drive_->error();
     }
@@ -114,6 +115,15 @@ TEST_P(ReaderCommands, StatusFileHoldsLabelDescriptionAndEmptyReply)
     EXPECT_NE(second[0], 0);
     EXPECT_EQ(second[1023], 0);  // zero-padded
     EXPECT_EQ(reply(1024), Bytes(1024, 0));
+    // The label is NUL-padded and followed by zeros up to the end of the 64 KiB.
+    Bytes label;
+    ASSERT_TRUE(read_file("R-DRIVER.DMP", 0x8000, 0x8000, label));
+    ASSERT_EQ(label.size(), 0x8000u);
+    EXPECT_EQ(std::string(label.begin(), label.begin() + 15), "N64_XKB03_FW312");
+    EXPECT_EQ(Bytes(label.begin() + 15, label.end()), Bytes(0x8000 - 15, 0));
+    Bytes past;
+    ASSERT_TRUE(read_file("R-DRIVER.DMP", 0x10000, 1024, past));
+    EXPECT_TRUE(past.empty());
 }
 
 TEST_P(ReaderCommands, StatusAndDataFilesRefuseWriting)
@@ -177,6 +187,36 @@ TEST_P(ReaderCommands, OpenBusPastTheRomAndWithoutSaveMemory)
     EXPECT_EQ(got[1], 0x34);
     EXPECT_EQ(got[2], 0x12);
     EXPECT_EQ(got[3], 0x36);
+}
+
+TEST_P(ReaderCommands, SaveWindowShowsSramOrFlashRamMirroredAndOtherwiseTheOpenBus)
+{
+    struct Case {
+        sim::SaveType type;
+        bool onTheBus;  // SRAM and FlashRAM answer at 0x08000000; EEPROM does not
+    } cases[] = {
+        {sim::SaveType::None, false},
+        {sim::SaveType::Eeprom2K, false},
+        {sim::SaveType::Sram32K, true},
+        {sim::SaveType::FlashRam128K, true},
+    };
+    for (const Case &c : cases) {
+        SimSetup setup = with_rom();
+        setup.saveType = c.type;
+        setup.initialSave = pattern(sim::save_size(c.type), 77);
+        START(setup);
+        const uint32_t size = static_cast<uint32_t>(sim::save_size(c.type));
+        // The start of the window and its first mirror (the open bus for no save memory).
+        for (uint32_t at : {N64_SAVE_BASE + 0x10, N64_SAVE_BASE + (size ? size : 0x8000) + 0x10}) {
+            ASSERT_EQ(send(command_at(sim::CMD_N64_SET_ADDRESS, at)), 512u);
+            const Bytes got = read_stream(1024);
+            ASSERT_EQ(got.size(), 1024u);
+            for (uint32_t i = 0; i < 32; ++i) {
+                const uint8_t expected = c.onTheBus ? setup.initialSave[0x10 + i] : open_bus(at + i);
+                ASSERT_EQ(got[i], expected) << democart::save_kind_name(c.type) << " at " << std::hex << at + i;
+            }
+        }
+    }
 }
 
 TEST_P(ReaderCommands, SramTakesWordsAndBlocksAndRewritesTheSaveFile)
@@ -392,6 +432,17 @@ TEST_P(ReaderCommands, BootLoaderErasesProgramsAndChecksumsBlocks)
     ASSERT_EQ(send(command_at(sim::CMD_SYS_FLASH_ERASE, sim::FLASH_BASE)), 512u);
     EXPECT_EQ(reported_checksum(sim::FLASH_BASE), loader);
     EXPECT_NE(loader, crc_of_fill(0xFF));
+    // Nor programmed: zeros across the boundary reach only the application area.
+    const uint32_t lastLoaderBlock = sim::FLASH_APP_BASE - 1024;
+    const uint16_t lastLoader = reported_checksum(lastLoaderBlock);
+    Bytes zeros(1024);
+    for (size_t j = 0; j < zeros.size(); ++j)
+        zeros[j] = serial[j % 8];  // plain zeros, combined with the serial as the updater does
+    ASSERT_EQ(send(flash_write(sim::FLASH_APP_BASE - 512, zeros, 256)), 4 * 512u);
+    EXPECT_EQ(reported_checksum(lastLoaderBlock), lastLoader);
+    Bytes block0 = slice(old, 0, 1024);
+    std::fill(block0.begin(), block0.begin() + 512, 0);
+    EXPECT_EQ(reported_checksum(app_block(0)), fwimage::block_checksum(block0.data()));
 }
 
 TEST_P(ReaderCommands, FirmwareUpdateThroughTheBootLoader)
