@@ -165,6 +165,10 @@ TEST_P(ReaderCommands, DataStreamFollowsInitAndSetAddress)
     EXPECT_EQ(read_stream(8192), slice(rom, 0x1000, 8192));
     ASSERT_EQ(send(command(sim::CMD_N64_INIT)), 512u);
     EXPECT_EQ(read_stream(1024), slice(rom, 0, 1024));
+    // The offset of a read does not matter: it takes the next bytes all the same.
+    Bytes far;
+    ASSERT_TRUE(read_file("DUMP.ROM", 0x200000, 1024, far));
+    EXPECT_EQ(far, slice(rom, 1024, 1024));
 }
 
 TEST_P(ReaderCommands, OpenBusPastTheRomAndWithoutSaveMemory)
