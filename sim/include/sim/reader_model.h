@@ -88,6 +88,8 @@ struct ReaderOptions {
     // Faults. A negative count or block means "off".
     // The drive vanishes (every open fails, until reconnect()) once this many
     // reads have been served: one read = one open of R-DRIVER.DMP or DUMP.ROM.
+    // It goes at the next such open, so a command sent after the last served
+    // read still arrives.
     int64_t vanishAfterReads = -1;
     // Likewise once this many command files have been carried out.
     int64_t vanishAfterCommands = -1;
