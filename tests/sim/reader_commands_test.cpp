@@ -490,6 +490,40 @@ TEST_P(ReaderCommands, FirmwareUpdateThroughTheBootLoader)
     EXPECT_EQ(reported_checksum(app_block(0)), fwimage::block_checksum(&fresh[0]));
 }
 
+TEST_P(ReaderCommands, FilesOpenedBeforeARestartFailWhileItLasts)
+{
+    SimSetup setup = with_rom();
+    setup.options.restartDelayMs = 600000;  // the restart outlasts the test
+    START(setup);
+    auto open = [](const char *name, DWORD access) {
+        return CreateFileA((std::string("E:\\") + name).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, access == GENERIC_READ ? FILE_FLAG_NO_BUFFERING : 0, nullptr);
+    };
+    HANDLE status = open("R-DRIVER.DMP", GENERIC_READ);
+    HANDLE data = open("DUMP.ROM", GENERIC_READ);
+    HANDLE cmd = open("CMD.CMD", GENERIC_WRITE);
+    ASSERT_NE(status, INVALID_HANDLE_VALUE);
+    ASSERT_NE(data, INVALID_HANDLE_VALUE);
+    ASSERT_NE(cmd, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(send(command(sim::CMD_SYS_REBOOT)), 512u);
+
+    void *buffer = nullptr;
+    ASSERT_EQ(posix_memalign(&buffer, 4096, 1024), 0);
+    for (HANDLE h : {status, data}) {
+        DWORD got = 99;
+        ReadFile(h, buffer, 1024, &got, nullptr);
+        EXPECT_EQ(got, 0u);
+        CloseHandle(h);
+    }
+    std::free(buffer);
+    const Bytes init = command(sim::CMD_N64_INIT);
+    DWORD written = 99;
+    WriteFile(cmd, init.data(), 512, &written, nullptr);
+    EXPECT_EQ(written, 0u);
+    CloseHandle(cmd);
+    EXPECT_FALSE(drive_answers());
+}
+
 TEST_P(ReaderCommands, ErasedFirstBlockRestartsIntoTheBootLoader)
 {
     SimSetup setup = with_rom();
