@@ -40,16 +40,17 @@ struct BlobStream : SQStream {
     SQInteger Len() override { return (SQInteger)bytes.size(); }
     SQInteger Seek(SQInteger offset, SQInteger origin) override
     {
-        SQInteger to;
+        SQInteger from;
         switch (origin) {
-        case SQ_SEEK_SET: to = offset; break;
-        case SQ_SEEK_CUR: to = pos + offset; break;
-        case SQ_SEEK_END: to = Len() + offset; break;
+        case SQ_SEEK_SET: from = 0; break;
+        case SQ_SEEK_CUR: from = pos; break;
+        case SQ_SEEK_END: from = Len(); break;
         default: return -1;
         }
-        if (to < 0 || to > Len())
+        // Checked before adding, so that no offset can overflow.
+        if (offset < -from || offset > Len() - from)
             return -1;
-        pos = to;
+        pos = from + offset;
         return 0;
     }
     bool IsValid() override { return true; }

@@ -326,6 +326,11 @@ TEST_F(Blob, BytesAndStreamMethods)
     EXPECT_EQ(run("local b = blob(1); return b[1]"), "error: index out of range");
     EXPECT_EQ(run("return blob(-1)"), "error: cannot create blob with negative size");
     EXPECT_EQ(run("local b = blob(3); b.resize(1); return b.len() + \" \" + b.tell()"), "1 0");
+    // Positions outside 0..len are refused and leave the position alone.
+    EXPECT_EQ(run("local b = blob(4); b.seek(1); local r = [b.seek(0x7FFFFFFFFFFFFFFF, 'c'),"
+                  "b.seek(-2, 'c'), b.seek(1, 'e'), b.tell(), b.seek(-4, 'e'), b.tell(), b.seek(4), b.eos()];"
+                  "local s = \"\"; foreach (x in r) s += x + \" \"; return s"),
+              "-1 -1 -1 1 0 0 0 1 ");
     EXPECT_EQ(run("return casti2f(castf2i(1.5)) + \" \" + swap2(0x0102) + \" \" + swap4(0x01020304)"),
               "1.5 513 67305985");
 }
