@@ -42,11 +42,13 @@ while [ ! -e "$MNT/R-DRIVER.DMP" ]; do
     sleep 0.1
 done
 
+# CMD_N64_INIT (5A 10 01, zeros, CRC B3 7F) puts the stream back at the ROM's start.
+# The sector is written by one process, so the command file is closed once.
+{ printf '\132\020\001'; head -c 507 /dev/zero; printf '\263\177'; } >"$WORK/init.cmd"
 best=0
 n=1
 while [ $n -le "$RUNS" ]; do
-    # CMD_N64_INIT (5A 10 01, zeros, CRC B3 7F) puts the stream back at the ROM's start.
-    { printf '\132\020\001'; head -c 507 /dev/zero; printf '\263\177'; } >"$MNT/CMD.CMD"
+    cat "$WORK/init.cmd" >"$MNT/CMD.CMD"
     start=$(date +%s%N)
     dd if="$MNT/DUMP.ROM" of=/dev/null iflag=direct,count_bytes bs=12M count=${MIB}M status=none
     end=$(date +%s%N)
