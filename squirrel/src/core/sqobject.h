@@ -309,7 +309,7 @@ struct SQClass : SQCollectable {
     bool GetConstructor(SQObjectPtr &ctor) const;
     bool SetAttributes(const SQObject &key, const SQObjectPtr &val);
     bool GetAttributes(const SQObject &key, SQObjectPtr &outval) const;
-    void Lock() { _locked = true; if (_base) _base->Lock(); }
+    void Lock() { for (SQClass *c = this; c; c = c->_base) c->_locked = true; }
     SQInteger Next(SQInteger pos, SQObjectPtr &outkey, SQObjectPtr &outval) const;
     void Finalize() override;
     void Mark(std::vector<SQCollectable *> &work) override;

@@ -490,6 +490,7 @@ bool SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &des
         if (_table(self)->Get(key, dest)) return true;
         if (!raw && _table(self)->_delegate) {
             SQObjectPtr d(_table(self)->_delegate);
+            NativeDepth nd(this);   // each delegate level costs one native level
             if (Get(d, key, dest, false, false, false)) return true;
             SQObjectPtr tmp;
             if (call_lookup_mm(this, self, MT_GET, &key, 1, tmp, found) && found) { dest = tmp; return true; }
@@ -530,6 +531,7 @@ bool SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &des
     case OT_USERDATA:
         if (!raw && _userdata(self)->_delegate) {
             SQObjectPtr d(_userdata(self)->_delegate);
+            NativeDepth nd(this);
             if (Get(d, key, dest, false, false, false)) return true;
             SQObjectPtr tmp;
             if (call_lookup_mm(this, self, MT_GET, &key, 1, tmp, found) && found) { dest = tmp; return true; }

@@ -11,6 +11,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Limits, ::testing::Values(
     LimitCase{"local t = {}.setdelegate({ _get = function(k) { return this[k] } }); t.x", "Native stack overflow"},
     LimitCase{"class R { function _tostring() { return \"\" + this } } \"\" + R()", "Native stack overflow"},
     LimitCase{"function f() { return [1].map(@(x) f()) } f()", "Native stack overflow"},
+    LimitCase{"local t = {}; for (local i = 0; i < 2000; i++) t = {}.setdelegate(t); t.nope", "Native stack overflow"},
     LimitCase{"print(1 % 0)", "modulo by zero"},
     LimitCase{"print((-9223372036854775807 - 1) / -1)", "integer overflow"},
     LimitCase{"print((-9223372036854775807 - 1) % -1)", "integer overflow"}));
@@ -26,6 +27,11 @@ TEST_F(CoreTest, DeepNestingIsACompileError) {
         for (int i = 0; i < 3000; i++) src += open;
         EXPECT_EQ(run(src), "too many nested expressions or statements") << open;
     }
+}
+
+TEST_F(CoreTest, LongInheritanceChainsWork) {
+    ASSERT_EQ(run("local C = class { v = 1 }; for (local i = 0; i < 100000; i++) C = class extends C {}; print(C().v)"), "");
+    EXPECT_EQ(out(), "1");
 }
 
 TEST_F(CoreTest, TailCallsRunInConstantStack) {
