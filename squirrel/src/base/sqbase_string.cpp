@@ -1,7 +1,7 @@
 // Default delegates of numbers (integer, float, bool) and strings.
 #include "sqbase_internal.h"
+#include "sqctext.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -66,8 +66,9 @@ static bool parse_number(const SQChar *s, int base, bool *is_float, SQInteger *i
                   (base <= 13 && (std::strchr(s, 'e') || std::strchr(s, 'E')));
     char *end = nullptr;
     if (floaty) {
-        double d = std::strtod(s, &end);
-        if (end == s)
+        const char *fend = nullptr;
+        double d = sq_c_strtod(s, &fend);
+        if (fend == s)
             return false;
         *is_float = true;
         *f = (SQFloat)d;
@@ -171,8 +172,8 @@ static SQInteger change_case(HSQUIRRELVM v, int (*conv)(int))
     return 1;
 }
 
-static SQInteger string_tolower(HSQUIRRELVM v) { return change_case(v, std::tolower); }
-static SQInteger string_toupper(HSQUIRRELVM v) { return change_case(v, std::toupper); }
+static SQInteger string_tolower(HSQUIRRELVM v) { return change_case(v, sq_c_tolower); }
+static SQInteger string_toupper(HSQUIRRELVM v) { return change_case(v, sq_c_toupper); }
 
 static const SQRegFunction string_funcs[] = {
     {"len", string_len, 1, "s"},

@@ -3,6 +3,7 @@
 #include "sqobject.h"
 #include "sqstate.h"
 #include "sqvm.h"
+#include "sqctext.h"
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -139,15 +140,11 @@ bool sq_raw_equal(const SQObject &a, const SQObject &b) {
     return a._unVal.raw == b._unVal.raw;
 }
 
-void sq_float_text(SQFloat f, char *buf, size_t n, const char *fmt) {
-    snprintf(buf, n, fmt, (double)f);
-}
-
 std::string sq_value_text(const SQObject &o) {
     char buf[64];
     switch (sq_type(o)) {
     case OT_INTEGER: snprintf(buf, sizeof buf, "%lld", _integer(o)); return buf;
-    case OT_FLOAT: sq_float_text(_float(o), buf, sizeof buf, "%.14g"); return buf;
+    case OT_FLOAT: sq_c_format_g(_float(o), 14, buf, sizeof buf); return buf;
     case OT_STRING: return std::string(_stringval(o), strnlen(_stringval(o), (size_t)_string(o)->_len));
     default: return sq_type_name(o._type);
     }

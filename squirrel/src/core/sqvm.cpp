@@ -2,6 +2,7 @@
 #include "sqvm.h"
 #include "sqopcodes.h"
 #include "sqbase.h"
+#include "sqctext.h"
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -644,7 +645,7 @@ bool SQVM::ToString(const SQObject &o, SQObjectPtr &res) {
     switch (sq_type(o)) {
     case OT_STRING: res = o; return true;
     case OT_INTEGER: snprintf(buf, sizeof buf, "%lld", _integer(o)); break;
-    case OT_FLOAT: sq_float_text(_float(o), buf, sizeof buf, "%g"); break;
+    case OT_FLOAT: sq_c_format_g(_float(o), 6, buf, sizeof buf); break;
     case OT_BOOL: snprintf(buf, sizeof buf, "%s", _integer(o) ? "true" : "false"); break;
     case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
         SQObjectPtr r;

@@ -128,6 +128,5 @@ struct SQStackGuard { // restores the API top/base after an internal call
 
 SQObjectPtr sq_string(SQVM *v, const SQChar *s, SQInteger len = -1);
 SQObjectPtr sq_string(SQVM *v, const std::string &s);
-void sq_float_text(SQFloat f, char *buf, size_t n, const char *fmt = "%g");
 
 #endif

@@ -1,6 +1,7 @@
 // Error reporting through the VM's error function: compile errors, uncaught
 // runtime errors and the call-stack dump that follows them.
 #include "sqstdaux.h"
+#include "sqctext.h"
 
 // One line per local of a frame, by value type.
 static void print_local(HSQUIRRELVM v, SQPRINTFUNCTION pf, const SQChar *name)
@@ -16,7 +17,10 @@ static void print_local(HSQUIRRELVM v, SQPRINTFUNCTION pf, const SQChar *name)
     case OT_FLOAT: {
         SQFloat f = 0;
         sq_getfloat(v, -1, &f);
-        pf(v, "[%s] %.14g\n", name, (double)f);
+        // Formatted here: the host's print function would use its locale.
+        char text[64];
+        sq_c_format_g(f, 14, text, sizeof text);
+        pf(v, "[%s] %s\n", name, text);
         break;
     }
     case OT_STRING: {
