@@ -91,18 +91,7 @@ protected:
         SQInteger top = sq_gettop(v);
         if (SQ_FAILED(sq_compilebuffer(v, src.c_str(), (SQInteger)src.size(), "test", SQFalse)))
             return "error: " + last_error();
-        sq_pushroottable(v);
-        std::string result;
-        if (SQ_FAILED(sq_call(v, 1, SQTrue, SQFalse))) {
-            result = "error: " + last_error();
-        } else {
-            sq_tostring(v, -1);
-            const SQChar *s = "";
-            sq_getstring(v, -1, &s);
-            result = s;
-        }
-        sq_settop(v, top);
-        return result;
+        return call_loaded(top);
     }
 
     // Loads `path` with sqstd_loadfile and runs it; result as for run().
@@ -113,6 +102,12 @@ protected:
             EXPECT_EQ(sq_gettop(v), top) << "a failed load pushes nothing";
             return "error: " + last_error();
         }
+        return call_loaded(top);
+    }
+
+    // Calls the closure on top with the root table as `this`; the stack goes back to `top`.
+    std::string call_loaded(SQInteger top)
+    {
         sq_pushroottable(v);
         std::string result;
         if (SQ_FAILED(sq_call(v, 1, SQTrue, SQFalse))) {
