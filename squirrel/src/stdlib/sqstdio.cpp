@@ -91,6 +91,9 @@ static FileStream *file_of(SQUserPointer p)
     return static_cast<FileStream *>(static_cast<SQStream *>(p));
 }
 
+// The C handle sqstd_createfile is wrapping at this moment on this thread.
+static thread_local SQFILE handing_over = nullptr;
+
 static SQInteger file_constructor(HSQUIRRELVM v)
 {
     // Only a file object may hold a file stream: the other stream classes
@@ -108,8 +111,13 @@ static SQInteger file_constructor(HSQUIRRELVM v)
         if (!handle)
             return sq_throwerror(v, "cannot open file");
     } else if (sq_gettype(v, 2) == OT_USERPOINTER) {
+        // Only the handle that sqstd_createfile is handing over: a script can
+        // hold other userpointers (a host's own data), and taking one of those
+        // for a FILE* would read or close memory that is no file.
         SQUserPointer p = nullptr;
         sq_getuserpointer(v, 2, &p);
+        if (!p || p != handing_over)
+            return sq_throwerror(v, "wrong parameter");
         handle = p;
         owns = sq_gettype(v, 3) != OT_NULL;
     } else {
@@ -155,7 +163,11 @@ SQRESULT sqstd_createfile(HSQUIRRELVM v, SQFILE file, SQBool own)
             sq_pushinteger(v, 1);
         else
             sq_pushnull(v);
-        if (SQ_SUCCEEDED(sq_call(v, 3, SQTrue, SQFalse))) {
+        SQFILE outer = handing_over;
+        handing_over = file;
+        SQRESULT called = sq_call(v, 3, SQTrue, SQFalse);
+        handing_over = outer;
+        if (SQ_SUCCEEDED(called)) {
             sq_remove(v, -2);
             return SQ_OK;
         }

@@ -264,6 +264,25 @@ TEST_F(StdLib, FileObjectsFromC)
     sq_close(bare);
 }
 
+// A script holds userpointers of its host (the dump worker's handle, say);
+// the file class must not take one of them for a C file.
+TEST_F(StdLib, ScriptCannotWrapAHostPointerAsAFile)
+{
+    int hostData[4] = {1, 2, 3, 4};
+    sq_pushroottable(v);
+    sq_pushstring(v, "d", -1);
+    sq_pushuserpointer(v, hostData);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+    for (const char *src : {"local f = file(d, null); return f.readn('i')",
+                            "local f = file(d, 1); f.close(); return 0"}) {
+        EXPECT_EQ(run(src), "error: wrong parameter") << src;
+    }
+    EXPECT_EQ(hostData[0], 1);
+    // A file handed over by the host still becomes a file object.
+    EXPECT_EQ(run("return typeof stdout"), "file");
+}
+
 TEST_F(StdLib, RegisteringNeedsATable)
 {
     sq_pushinteger(v, 1);
