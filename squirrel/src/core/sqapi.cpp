@@ -20,7 +20,21 @@ static SQRESULT api_errorf(HSQUIRRELVM v, const char *fmt, const char *arg) {
     return api_error(v, buf);
 }
 
-static SQObjectPtr &stk(HSQUIRRELVM v, SQInteger idx) { return v->StackAt(idx); }
+// Whether idx names a value of the current frame (1..top or -1..-top).
+static bool in_frame(HSQUIRRELVM v, SQInteger idx) {
+    SQInteger a = v->AbsIdx(idx);
+    return idx != 0 && a >= v->_stackbase && a < v->_top;
+}
+
+// A position outside the frame reads as null, so a host or native that gets an
+// index wrong never touches memory beyond the stack or its caller's values.
+static const SQObjectPtr &stk(HSQUIRRELVM v, SQInteger idx) {
+    static const SQObjectPtr none;
+    return in_frame(v, idx) ? v->StackAt(idx) : none;
+}
+
+// Pops at most what the frame holds.
+static void pop(HSQUIRRELVM v, SQInteger n) { v->Pop(std::min(n, v->_top - v->_stackbase)); }
 
 // Typed access: the value at idx must be of type t.
 static bool typed(HSQUIRRELVM v, SQInteger idx, SQObjectType t, const char *tname = nullptr) {
@@ -49,12 +63,12 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize) {
         v->Push(ss->_delegates[k]);
         sqbase_fill_delegate(v, (SQDelegateKind)k);
         v->_top = 1;
-        v->Pop();
+        pop(v, 1);
     }
     v->Push(v->_roottable);
     sqbase_register(v);
     v->_top = 1;
-    v->Pop();
+    pop(v, 1);
     return v;
 }
 
@@ -71,10 +85,11 @@ HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize) {
 }
 
 void sq_seterrorhandler(HSQUIRRELVM v) {
-    SQObjectPtr &o = v->Top();
+    if (!in_frame(v, -1)) return;
+    const SQObjectPtr &o = stk(v, -1);
     if (sq_type(o) == OT_CLOSURE || sq_type(o) == OT_NATIVECLOSURE || sq_type(o) == OT_NULL) {
         v->_errorhandler = o;
-        v->Pop();
+        pop(v, 1);
     }
 }
 
@@ -104,7 +119,7 @@ SQRESULT sq_suspendvm(HSQUIRRELVM v) { return v->Suspend() ? SQ_SUSPEND_FLAG : S
 SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror, SQBool throwerror) {
     if (!v->_suspended || v->_calls.empty()) return api_error(v, "cannot resume a vm that is not running any code");
     SQObjectPtr val;
-    if (resumedret) { val = v->Top(); v->Pop(); }
+    if (resumedret) { val = stk(v, -1); pop(v, 1); }
     v->_suspended = false;
     SQCallInfo &ci = v->_calls.back();
     SQInteger base = ci._base;
@@ -166,17 +181,18 @@ void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f) { v->_ss->_com
 // ---- stack -----------------------------------------------------------------------------
 
 void sq_push(HSQUIRRELVM v, SQInteger idx) { SQObjectPtr o = stk(v, idx); v->Push(o); }
-void sq_pop(HSQUIRRELVM v, SQInteger n) { v->Pop(n); }
-void sq_poptop(HSQUIRRELVM v) { v->Pop(); }
+void sq_pop(HSQUIRRELVM v, SQInteger n) { pop(v, n); }
+void sq_poptop(HSQUIRRELVM v) { pop(v, 1); }
 void sq_remove(HSQUIRRELVM v, SQInteger idx) {
+    if (!in_frame(v, idx)) return;
     SQInteger a = v->AbsIdx(idx);
     for (SQInteger i = a; i < v->_top - 1; i++) v->_stack[(size_t)i] = v->_stack[(size_t)(i + 1)];
-    v->Pop();
+    pop(v, 1);
 }
 SQInteger sq_gettop(HSQUIRRELVM v) { return v->_top - v->_stackbase; }
 void sq_settop(HSQUIRRELVM v, SQInteger newtop) {
     SQInteger top = sq_gettop(v);
-    if (top > newtop) v->Pop(top - newtop);
+    if (top > newtop) pop(v, top - std::max<SQInteger>(newtop, 0));
     else while (top++ < newtop) v->Push(SQObjectPtr());
 }
 SQRESULT sq_reservestack(HSQUIRRELVM v, SQInteger nsize) {
@@ -215,8 +231,8 @@ void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars) 
     SQNativeClosure *nc = new SQNativeClosure(v->_ss, func);
     SQObjectPtr ncobj(nc);
     for (SQUnsignedInteger i = 0; i < nfreevars; i++) {
-        nc->_outervalues.push_back(v->Top());
-        v->Pop();
+        nc->_outervalues.push_back(stk(v, -1));
+        pop(v, 1);
     }
     v->Push(ncobj);
 }
@@ -245,7 +261,7 @@ static SQInteger mask_letter(char c) {
 }
 
 SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar *typemask) {
-    SQObjectPtr &o = v->Top();
+    const SQObjectPtr &o = stk(v, -1);
     if (sq_type(o) != OT_NATIVECLOSURE) return api_error(v, "native closure expected");
     SQNativeClosure *nc = _nativeclosure(o);
     std::vector<SQInteger> res;
@@ -278,7 +294,7 @@ SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar *
 }
 
 SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
-    SQObjectPtr o = stk(v, idx), env = v->Top();
+    SQObjectPtr o = stk(v, idx), env = stk(v, -1);
     if (sq_type(o) != OT_CLOSURE && sq_type(o) != OT_NATIVECLOSURE) return api_error(v, "the target is not a closure");
     if (sq_type(env) != OT_TABLE && sq_type(env) != OT_CLASS && sq_type(env) != OT_INSTANCE && sq_type(env) != OT_ARRAY)
         return api_error(v, "invalid environment");
@@ -293,17 +309,17 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
         c->_env = w;
         res = SQObjectPtr(c);
     }
-    v->Pop();
+    pop(v, 1);
     v->Push(res);
     return SQ_OK;
 }
 
 SQRESULT sq_setclosureroot(HSQUIRRELVM v, SQInteger idx) {
-    SQObjectPtr o = stk(v, idx), t = v->Top();
+    SQObjectPtr o = stk(v, idx), t = stk(v, -1);
     if (sq_type(o) != OT_CLOSURE) return api_error(v, "closure expected");
     if (sq_type(t) != OT_TABLE) return api_error(v, "ivalid type");
     _closure(o)->_root = SQObjectPtr(_table(t)->GetWeakRef(OT_TABLE));
-    v->Pop();
+    pop(v, 1);
     return SQ_OK;
 }
 
@@ -550,12 +566,12 @@ SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize) {
 SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase) {
     SQClass *base = nullptr;
     if (hasbase) {
-        const SQObjectPtr &b = v->Top();
+        const SQObjectPtr &b = stk(v, -1);
         if (sq_type(b) != OT_CLASS) return api_error(v, "invalid base type");
         base = _class(b);
     }
     SQObjectPtr cls(new SQClass(v->_ss, base));
-    if (hasbase) v->Pop();
+    if (hasbase) pop(v, 1);
     v->Push(cls);
     return SQ_OK;
 }
@@ -579,7 +595,7 @@ SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx) {
         if (!c->GetAttributes(key, old)) return api_error(v, "wrong index");
         c->SetAttributes(key, val);
     }
-    v->Pop(2);
+    pop(v, 2);
     v->Push(old);
     return SQ_OK;
 }
@@ -590,7 +606,7 @@ SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr key = stk(v, -1), attrs;
     if (sq_type(key) == OT_NULL) attrs = c->_attributes;
     else if (!c->GetAttributes(key, attrs)) return api_error(v, "wrong index");
-    v->Pop();
+    pop(v, 1);
     v->Push(attrs);
     return SQ_OK;
 }
@@ -628,8 +644,8 @@ SQRESULT sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t) {
 
 SQRESULT sq_getmemberhandle(HSQUIRRELVM v, SQInteger idx, HSQMEMBERHANDLE *handle) {
     if (!typed(v, idx, OT_CLASS)) return SQ_ERROR;
-    SQObjectPtr key = v->Top(), m;
-    v->Pop();
+    SQObjectPtr key = stk(v, -1), m;
+    pop(v, 1);
     if (!_class(stk(v, idx))->_members->Get(key, m)) return api_error(v, "wrong index");
     handle->_static = _ismethod(m) ? SQTrue : SQFalse;
     handle->_index = _member_idx(m);
@@ -667,8 +683,8 @@ SQRESULT sq_setbyhandle(HSQUIRRELVM v, SQInteger idx, const HSQMEMBERHANDLE *han
     SQObjectPtr o = stk(v, idx);
     SQObjectPtr *m = member_by_handle(v, o, handle);
     if (!m) { if (sq_type(o) == OT_CLASS || sq_type(o) == OT_INSTANCE) api_error(v, "wrong index"); return SQ_ERROR; }
-    *m = v->Top();
-    v->Pop();
+    *m = stk(v, -1);
+    pop(v, 1);
     return SQ_OK;
 }
 
@@ -679,18 +695,18 @@ void sq_pushregistrytable(HSQUIRRELVM v) { v->Push(v->_ss->_registry); }
 void sq_pushconsttable(HSQUIRRELVM v) { v->Push(v->_ss->_consts); }
 
 SQRESULT sq_setroottable(HSQUIRRELVM v) {
-    const SQObjectPtr &o = v->Top();
-    if (sq_type(o) != OT_TABLE && sq_type(o) != OT_NULL) return api_error(v, "ivalid type");
+    const SQObjectPtr &o = stk(v, -1);
+    if (!in_frame(v, -1) || (sq_type(o) != OT_TABLE && sq_type(o) != OT_NULL)) return api_error(v, "ivalid type");
     v->_roottable = o;
-    v->Pop();
+    pop(v, 1);
     return SQ_OK;
 }
 
 SQRESULT sq_setconsttable(HSQUIRRELVM v) {
-    const SQObjectPtr &o = v->Top();
+    const SQObjectPtr &o = stk(v, -1);
     if (sq_type(o) != OT_TABLE) return api_error(v, "ivalid type, expected table");
     v->_ss->_consts = o;
-    v->Pop();
+    pop(v, 1);
     return SQ_OK;
 }
 
@@ -700,17 +716,17 @@ SQRESULT sq_newslot(HSQUIRRELVM v, SQInteger idx, SQBool bstatic) {
     if (sq_type(key) == OT_NULL) return api_error(v, "null is not a valid key");
     if (sq_type(self) == OT_TABLE || sq_type(self) == OT_CLASS) {
         try { v->NewSlot(self, key, val, bstatic != 0, false); } catch (...) { v->AbsorbException(); }
-        v->Pop(2);
+        pop(v, 2);
     }
     return SQ_OK;
 }
 
 SQRESULT sq_deleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
     if (!typed(v, idx, OT_TABLE)) return SQ_ERROR;
-    SQObjectPtr self = stk(v, idx), key = v->Top(), res;
+    SQObjectPtr self = stk(v, idx), key = stk(v, -1), res;
     if (sq_type(key) == OT_NULL) return api_error(v, "null is not a valid key");
-    try { v->DeleteSlot(self, key, res); } catch (...) { v->AbsorbException(); v->Pop(); return SQ_ERROR; }
-    v->Pop();
+    try { v->DeleteSlot(self, key, res); } catch (...) { v->AbsorbException(); pop(v, 1); return SQ_ERROR; }
+    pop(v, 1);
     if (pushval) v->Push(res);
     return SQ_OK;
 }
@@ -720,13 +736,13 @@ SQRESULT sq_set(HSQUIRRELVM v, SQInteger idx) {
     API_TRY
         v->Set(self, key, val, false);
     API_CATCH
-    v->Pop(2);
+    pop(v, 2);
     return SQ_OK;
 }
 
 SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
-    SQObjectPtr self = stk(v, idx), key = v->Top(), res;
-    v->Pop();
+    SQObjectPtr self = stk(v, idx), key = stk(v, -1), res;
+    pop(v, 1);
     API_TRY
         v->Get(self, key, res, false, false, true);
     API_CATCH
@@ -735,8 +751,8 @@ SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
 }
 
 SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
-    SQObjectPtr self = stk(v, idx), key = v->Top(), res;
-    v->Pop();
+    SQObjectPtr self = stk(v, idx), key = stk(v, -1), res;
+    pop(v, 1);
     switch (sq_type(self)) {
     case OT_TABLE: if (_table(self)->Get(key, res)) { v->Push(res); return SQ_OK; } break;
     case OT_CLASS: if (_class(self)->Get(key, res)) { v->Push(res); return SQ_OK; } break;
@@ -758,9 +774,9 @@ SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
 
 SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr self = stk(v, idx), key = stk(v, -2), val = stk(v, -1);
+    if (sq_type(key) == OT_NULL) { pop(v, 2); return api_error(v, "null key"); }
     switch (sq_type(self)) {
     case OT_TABLE:
-        if (sq_type(key) == OT_NULL) { v->Pop(2); return api_error(v, "null key"); }
         _table(self)->NewSlot(key, val);
         break;
     case OT_CLASS:
@@ -780,17 +796,17 @@ SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx) {
         _array(self)->_values[(size_t)tointeger(key)] = val;
         break;
     default:
-        v->Pop(2);
+        pop(v, 2);
         return api_error(v, "rawset works only on array/table/class and instance");
     }
-    v->Pop(2);
+    pop(v, 2);
     return SQ_OK;
 }
 
 SQRESULT sq_rawdeleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
     if (!typed(v, idx, OT_TABLE)) return SQ_ERROR;
-    SQObjectPtr self = stk(v, idx), key = v->Top(), old;
-    v->Pop();
+    SQObjectPtr self = stk(v, idx), key = stk(v, -1), old;
+    pop(v, 1);
     if (_table(self)->Get(key, old)) _table(self)->Remove(key);
     if (pushval) v->Push(old);
     return SQ_OK;
@@ -812,8 +828,8 @@ SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx) {
     if (sq_gettop(v) < 2) return api_error(v, "not enough params in the stack");
     SQObjectPtr a = stk(v, idx);
     if (_array(a)->Size() >= SQ_MAX_ARRAY) return api_error(v, "out of memory");
-    _array(a)->_values.push_back(v->Top());
-    v->Pop();
+    _array(a)->_values.push_back(stk(v, -1));
+    pop(v, 1);
     return SQ_OK;
 }
 
@@ -852,8 +868,8 @@ SQRESULT sq_arrayremove(HSQUIRRELVM v, SQInteger idx, SQInteger itemidx) {
 
 SQRESULT sq_arrayinsert(HSQUIRRELVM v, SQInteger idx, SQInteger destpos) {
     if (!typed(v, idx, OT_ARRAY)) return SQ_ERROR;
-    SQObjectPtr a = stk(v, idx), val = v->Top();
-    v->Pop();
+    SQObjectPtr a = stk(v, idx), val = stk(v, -1);
+    pop(v, 1);
     auto &vals = _array(a)->_values;
     if (destpos < 0 || destpos > (SQInteger)vals.size()) return api_error(v, "index out of range");
     if ((SQInteger)vals.size() >= SQ_MAX_ARRAY) return api_error(v, "out of memory");
@@ -862,11 +878,11 @@ SQRESULT sq_arrayinsert(HSQUIRRELVM v, SQInteger idx, SQInteger destpos) {
 }
 
 SQRESULT sq_setdelegate(HSQUIRRELVM v, SQInteger idx) {
-    SQObjectPtr self = stk(v, idx), d = v->Top();
+    SQObjectPtr self = stk(v, idx), d = stk(v, -1);
     if (sq_type(self) != OT_TABLE && sq_type(self) != OT_USERDATA) return api_errorf(v, "unexpected type %s", sq_type_name(self));
     if (sq_type(d) != OT_TABLE && sq_type(d) != OT_NULL) return api_error(v, "wrong type");
     if (!_delegable(self)->SetDelegate(sq_type(d) == OT_TABLE ? _table(d) : nullptr)) return api_error(v, "delagate cycle");
-    v->Pop();
+    pop(v, 1);
     return SQ_OK;
 }
 
@@ -888,7 +904,7 @@ SQRESULT sq_clone(HSQUIRRELVM v, SQInteger idx) {
 }
 
 SQRESULT sq_setfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval) {
-    SQObjectPtr self = stk(v, idx), val = v->Top();
+    SQObjectPtr self = stk(v, idx), val = stk(v, -1);
     switch (sq_type(self)) {
     case OT_CLOSURE: {
         auto &ov = _closure(self)->_outervalues;
@@ -905,19 +921,19 @@ SQRESULT sq_setfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval
     default:
         return api_errorf(v, "unexpected type %s", sq_type_name(self));
     }
-    v->Pop();
+    pop(v, 1);
     return SQ_OK;
 }
 
 SQRESULT sq_next(HSQUIRRELVM v, SQInteger idx) {
-    SQObjectPtr self = stk(v, idx), iter = v->Top(), key, val;
+    SQObjectPtr self = stk(v, idx), iter = stk(v, -1), key, val;
     if (sq_type(self) == OT_GENERATOR) return api_error(v, "cannot iterate a generator");
     bool more;
     API_TRY
         more = v->ForeachNext(self, iter, key, val);
     API_CATCH
     if (!more) return SQ_ERROR;
-    v->Top() = iter;
+    v->StackAt(-1) = iter;
     v->Push(key);
     v->Push(val);
     return SQ_OK;
@@ -944,26 +960,26 @@ SQRESULT sq_clear(HSQUIRRELVM v, SQInteger idx) {
 
 SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror) {
     SQInteger func = v->_top - params - 1;
-    if (func < v->_stackbase) return api_error(v, "not enough params in the stack");
+    if (params < 0 || func < v->_stackbase) return api_error(v, "not enough params in the stack");
     SQObjectPtr ret;
     try {
         v->Call(func, params, ret, raiseerror != 0);
     } catch (...) {
         v->AbsorbException();
-        v->Pop(params);
+        pop(v, params);
         return SQ_ERROR;
     }
     if (v->_suspended) {
         if (retval) v->Push(ret);
         return SQ_OK;
     }
-    v->Pop(params);
+    pop(v, params);
     if (retval) v->Push(ret);
     return SQ_OK;
 }
 
 SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
-    SQObjectPtr g = v->Top(), ret;
+    SQObjectPtr g = stk(v, -1), ret;
     if (sq_type(g) != OT_GENERATOR) return api_error(v, "only generators can be resumed");
     API_TRY
         v->Resume(_generator(g), ret, raiseerror != 0);
@@ -1032,8 +1048,8 @@ SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar *err) {
 }
 
 SQRESULT sq_throwobject(HSQUIRRELVM v) {
-    v->SetError(v->Top());
-    v->Pop();
+    v->SetError(stk(v, -1));
+    pop(v, 1);
     return SQ_ERROR;
 }
 
@@ -1129,11 +1145,12 @@ SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si) {
 }
 
 void sq_setdebughook(HSQUIRRELVM v) {
-    const SQObjectPtr &o = v->Top();
+    if (!in_frame(v, -1)) return;
+    const SQObjectPtr &o = stk(v, -1);
     if (sq_type(o) == OT_CLOSURE || sq_type(o) == OT_NATIVECLOSURE || sq_type(o) == OT_NULL) {
         v->_debughook = o;
         v->_debughook_native = nullptr;
-        v->Pop();
+        pop(v, 1);
     }
 }
 
@@ -1150,7 +1167,7 @@ SQRESULT sq_getclosureinfos(HSQUIRRELVM v, SQInteger idx);
 }
 
 SQInteger sq_getgeneratorstate(HSQUIRRELVM v, SQInteger idx) {
-    const SQObjectPtr &o = v->StackAt(idx);
+    const SQObjectPtr &o = stk(v, idx);
     if (sq_type(o) != OT_GENERATOR) {
         v->SetError(sq_string(v, "wrong argument type, expected 'generator'"));
         return SQ_ERROR;
@@ -1163,7 +1180,7 @@ SQInteger sq_getgeneratorstate(HSQUIRRELVM v, SQInteger idx) {
 }
 
 SQRESULT sq_getclosureinfos(HSQUIRRELVM v, SQInteger idx) {
-    SQObjectPtr o = v->StackAt(idx);
+    SQObjectPtr o = stk(v, idx);
     SQSharedState *ss = v->_ss;
     SQTable *t = new SQTable(ss, 0);
     SQObjectPtr tobj(t);

@@ -3,6 +3,7 @@
 // with a user pointer and integers, errors from natives and from scripts.
 #include "vm_fixture.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -305,6 +306,148 @@ TEST_F(VmFixture, ForeignPointerIsPerVmAndNotInheritedByThreads)
     EXPECT_EQ(sq_gettype(v, -1), OT_THREAD);
     EXPECT_EQ(sq_getforeignptr(thread), nullptr);
     sq_pop(v, 1);
+}
+
+// Positions outside the current frame (0, past the top, below the bottom) read
+// as null: nothing outside the frame is touched and nothing is pushed or popped.
+TEST_F(VmFixture, IndexesOutsideTheFrameReadAsNull)
+{
+    sq_pushinteger(v, 5);
+    for (SQInteger idx : {SQInteger(0), SQInteger(2), SQInteger(5000), SQInteger(-2), SQInteger(-5000)}) {
+        SCOPED_TRACE(idx);
+        EXPECT_EQ(sq_gettype(v, idx), OT_NULL);
+        SQInteger i = -1;
+        EXPECT_TRUE(SQ_FAILED(sq_getinteger(v, idx, &i)));
+        const SQChar *s = nullptr;
+        EXPECT_TRUE(SQ_FAILED(sq_getstring(v, idx, &s)));
+        EXPECT_EQ(last_error(), "wrong argument type, expected 'string' got 'null'");
+        sq_remove(v, idx);
+        EXPECT_EQ(sq_gettop(v), 1);
+        sq_push(v, idx);
+        EXPECT_EQ(sq_gettype(v, -1), OT_NULL);
+        sq_pop(v, 1);
+        ASSERT_EQ(sq_gettop(v), 1);
+        EXPECT_EQ(integer_of_top(), 5);
+    }
+}
+
+
+// A native that misuses the stack: pops and reads far more than its frame holds.
+SQInteger greedy_native(HSQUIRRELVM v)
+{
+    SQObjectType below = sq_gettype(v, -3);   // frame holds `this` and one argument
+    sq_remove(v, -7);
+    sq_pop(v, 10);
+    sq_settop(v, -4);
+    sq_pushinteger(v, below == OT_NULL ? 1 : 0);
+    return 1;
+}
+
+
+// A native cannot reach into its caller's frame: the script's locals survive.
+TEST_F(VmFixture, NativeStackMisuseStaysInsideItsFrame)
+{
+    register_native("greedy", greedy_native);
+    ASSERT_TRUE(run("local a = 11, b = 22\n"
+                    "::r <- greedy(3)\n"
+                    "::sum <- a + b\n"));
+    push_global("r");
+    EXPECT_EQ(integer_of_top(), 1);
+    push_global("sum");
+    EXPECT_EQ(integer_of_top(), 33);
+    sq_pop(v, 2);
+}
+
+// Functions that take their operand from the top leave an empty stack alone.
+TEST_F(VmFixture, EmptyStackOperandsChangeNothing)
+{
+    sq_seterrorhandler(v);
+    sq_setdebughook(v);
+    EXPECT_TRUE(SQ_FAILED(sq_setroottable(v)));
+    EXPECT_TRUE(SQ_FAILED(sq_setconsttable(v)));
+    EXPECT_TRUE(SQ_FAILED(sq_resume(v, SQTrue, SQFalse)));
+    EXPECT_TRUE(SQ_FAILED(sq_newclass(v, SQTrue)));
+    EXPECT_TRUE(SQ_FAILED(sq_call(v, 0, SQTrue, SQFalse)));
+    EXPECT_TRUE(SQ_FAILED(sq_call(v, -1, SQTrue, SQFalse)));
+    sq_pop(v, 3);
+    sq_settop(v, -2);
+    EXPECT_EQ(sq_gettop(v), 0);
+    // the root table and the printing error handler are still in place
+    EXPECT_FALSE(run("::x <- 1; throw \"after\""));
+    EXPECT_EQ(err.rfind("\nAN ERROR HAS OCCURED [after]", 0), 0u) << err;
+    EXPECT_EQ(sq_gettop(v), 0);
+}
+
+// Typed accessors name the expected type and print the value they found.
+TEST_F(VmFixture, TypedAccessorsReportWhatTheyFound)
+{
+    struct Case {
+        const char *what;
+        std::function<void(HSQUIRRELVM)> push;
+        std::function<SQRESULT(HSQUIRRELVM)> call;
+        const char *message;
+    };
+    SQUserPointer p = nullptr;
+    HSQUIRRELVM t = nullptr;
+    const SQChar *s = nullptr;
+    const Case cases[] = {
+        {"string", [](HSQUIRRELVM vm) { sq_pushinteger(vm, 5); },
+         [&](HSQUIRRELVM vm) { return sq_getstring(vm, 1, &s); },
+         "wrong argument type, expected 'string' got '5'"},
+        {"userpointer", [](HSQUIRRELVM vm) { sq_newtable(vm); },
+         [&](HSQUIRRELVM vm) { return sq_getuserpointer(vm, 1, &p); },
+         "wrong argument type, expected 'userdata' got 'table'"},
+        {"userdata", [](HSQUIRRELVM vm) { sq_pushstring(vm, "abc", -1); },
+         [&](HSQUIRRELVM vm) { return sq_getuserdata(vm, 1, &p, nullptr); },
+         "wrong argument type, expected 'userdata' got 'abc'"},
+        {"thread", [](HSQUIRRELVM vm) { sq_pushfloat(vm, 1.5f); },
+         [&](HSQUIRRELVM vm) { return sq_getthread(vm, 1, &t); },
+         "wrong argument type, expected 'thread' got '1.5'"},
+        {"base", [](HSQUIRRELVM vm) { sq_pushnull(vm); },
+         [](HSQUIRRELVM vm) { return sq_getbase(vm, 1); },
+         "wrong argument type, expected 'class' got 'null'"},
+        {"class of", [](HSQUIRRELVM vm) { sq_newarray(vm, 0); },
+         [](HSQUIRRELVM vm) { return sq_getclass(vm, 1); },
+         "wrong argument type, expected 'instance' got 'array'"},
+        {"append", [](HSQUIRRELVM vm) { sq_newtable(vm); sq_pushinteger(vm, 1); },
+         [](HSQUIRRELVM vm) { return sq_arrayappend(vm, 1); },
+         "wrong argument type, expected 'array' got 'table'"},
+        {"delete", [](HSQUIRRELVM vm) { sq_newarray(vm, 0); sq_pushinteger(vm, 0); },
+         [](HSQUIRRELVM vm) { return sq_deleteslot(vm, 1, SQFalse); },
+         "wrong argument type, expected 'table' got 'array'"},
+        {"long value", [](HSQUIRRELVM vm) { sq_pushstring(vm, std::string(80, 'x').c_str(), -1); },
+         [](HSQUIRRELVM vm) { return sq_createinstance(vm, 1); },
+         "wrong argument type, expected 'class' got 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.push(v);
+        SQInteger top = sq_gettop(v);
+        EXPECT_TRUE(SQ_FAILED(c.call(v)));
+        EXPECT_EQ(sq_gettop(v), top);
+        EXPECT_EQ(last_error(), c.message);
+        sq_settop(v, 0);
+    }
+}
+
+// rawset refuses a null key whatever the target, popping key and value.
+TEST_F(VmFixture, RawsetRefusesANullKeyOnEveryTarget)
+{
+    ASSERT_TRUE(run("class K { f = 1 } ::k <- K()"));
+    const char *targets[] = {"table", "array", "class", "instance"};
+    for (const char *target : targets) {
+        SCOPED_TRACE(target);
+        std::string what = target;
+        if (what == "table") sq_newtable(v);
+        else if (what == "array") sq_newarray(v, 2);
+        else push_global(what == "class" ? "K" : "k");
+        sq_pushnull(v);
+        sq_pushinteger(v, 3);
+        EXPECT_TRUE(SQ_FAILED(sq_rawset(v, 1)));
+        EXPECT_EQ(last_error(), "null key");
+        EXPECT_EQ(sq_gettop(v), 1);
+        sq_settop(v, 0);
+    }
 }
 
 } // namespace
