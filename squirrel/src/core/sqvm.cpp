@@ -1185,8 +1185,8 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         }
                     }
                     for (size_t k = 0; k < np->_defaultparams.size(); k++) nc->_defaultparams.push_back(R(i.c + (int)k));
-                    SQObjectPtr root = ThisRoot(ci);
-                    if (sq_type(root) == OT_TABLE) nc->_root = SQObjectPtr(_table(root)->GetWeakRef(OT_TABLE));
+                    // A new closure remembers the VM's root table of this moment, not its parent's root.
+                    if (sq_type(_roottable) == OT_TABLE) nc->_root = SQObjectPtr(_table(_roottable)->GetWeakRef(OT_TABLE));
                     R(i.a) = ncobj;
                     break;
                 }
