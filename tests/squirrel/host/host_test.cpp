@@ -450,4 +450,324 @@ TEST_F(VmFixture, RawsetRefusesANullKeyOnEveryTarget)
     }
 }
 
+// Failing calls name the problem in the last error and leave the stack as the
+// table says (most leave it untouched).
+TEST_F(VmFixture, ApiErrorsNameTheProblem)
+{
+    ASSERT_TRUE(run("class A { f = 1 } ::a <- A()"));
+    struct Case {
+        const char *what;
+        std::function<void()> push;
+        std::function<SQRESULT(HSQUIRRELVM)> call;
+        const char *message;
+        SQInteger top_after;   // -1: as before the call
+    };
+    SQUserPointer up = nullptr;
+    SQUnsignedInteger n1 = 0, n2 = 0;
+    HSQMEMBERHANDLE handle{};
+    const auto integer = [this]() { sq_pushinteger(v, 1); };
+    const Case cases[] = {
+        {"size of integer", integer, [](HSQUIRRELVM vm) { return sq_getsize(vm, 1); }, "unexpected type integer", -1},
+        {"typetag of integer", integer, [&](HSQUIRRELVM vm) { return sq_gettypetag(vm, 1, &up); }, "invalid object type", -1},
+        {"set typetag on integer", integer, [](HSQUIRRELVM vm) { return sq_settypetag(vm, 1, nullptr); },
+         "invalid object type", -1},
+        {"instance pointer of integer", integer, [&](HSQUIRRELVM vm) { return sq_getinstanceup(vm, 1, &up, nullptr); },
+         "the object is not a class instance", -1},
+        {"instance pointer, foreign tag", [this]() { push_global("a"); },
+         [&](HSQUIRRELVM vm) { return sq_getinstanceup(vm, 1, &up, &n1); }, "invalid type tag", -1},
+        {"udsize of integer", integer, [](HSQUIRRELVM vm) { return sq_setclassudsize(vm, 1, 8); },
+         "the object is not a class", -1},
+        {"udsize of a used class", [this]() { push_global("A"); },
+         [](HSQUIRRELVM vm) { return sq_setclassudsize(vm, 1, 8); }, "the class is locked", -1},
+        {"closure info of integer", integer, [&](HSQUIRRELVM vm) { return sq_getclosureinfo(vm, 1, &n1, &n2); },
+         "the object is not a closure", -1},
+        {"closure name of integer", integer, [](HSQUIRRELVM vm) { return sq_getclosurename(vm, 1); },
+         "the target is not a closure", -1},
+        {"native name of integer", integer, [](HSQUIRRELVM vm) { return sq_setnativeclosurename(vm, 1, "n"); },
+         "the object is not a nativeclosure", -1},
+        {"bindenv to integer", [this]() { sq_pushinteger(v, 1); sq_newtable(v); },
+         [](HSQUIRRELVM vm) { return sq_bindenv(vm, 1); }, "the target is not a closure", -1},
+        {"bindenv with integer env", [this]() { push_global("print"); sq_pushinteger(v, 1); },
+         [](HSQUIRRELVM vm) { return sq_bindenv(vm, 1); }, "invalid environment", -1},
+        {"closure root of native", [this]() { push_global("print"); sq_newtable(v); },
+         [](HSQUIRRELVM vm) { return sq_setclosureroot(vm, 1); }, "closure expected", -1},
+        {"closure root not a table", [this]() { push_global("A"); sq_pop(v, 1);
+                                           sq_compilebuffer(v, "1", 1, "c", SQFalse); sq_pushinteger(v, 1); },
+         [](HSQUIRRELVM vm) { return sq_setclosureroot(vm, 1); }, "ivalid type", -1},
+        {"member of unknown name", [this]() { push_global("A"); sq_pushstring(v, "g", -1);
+                                                      sq_pushinteger(v, 1); },
+         [](HSQUIRRELVM vm) { return sq_setattributes(vm, 1); }, "wrong index", -1},
+        {"handle on integer", integer, [&](HSQUIRRELVM vm) { return sq_getbyhandle(vm, 1, &handle); },
+         "wrong type(expected class or instance)", -1},
+        {"member of a table", [this]() { sq_newtable(v); sq_pushstring(v, "k", -1);
+                                                 sq_pushinteger(v, 1); sq_pushnull(v); },
+         [](HSQUIRRELVM vm) { return sq_newmember(vm, 1, SQFalse); }, "new member only works with classes", -1},
+        {"free variable of integer", [this]() { sq_pushinteger(v, 1); sq_pushinteger(v, 2); },
+         [](HSQUIRRELVM vm) { return sq_setfreevariable(vm, 1, 0); }, "unexpected type integer", -1},
+        {"free variable out of range", [this]() { push_global("print"); sq_pushinteger(v, 2); },
+         [](HSQUIRRELVM vm) { return sq_setfreevariable(vm, 1, 0); }, "invalid free var index", -1},
+        {"weakref value of integer", integer, [](HSQUIRRELVM vm) { return sq_getweakrefval(vm, 1); },
+         "the object must be a weakref", -1},
+        {"clear integer", integer, [](HSQUIRRELVM vm) { return sq_clear(vm, 1); },
+         "clear only works on table and array", -1},
+        {"default delegate of bool", []() {},
+         [](HSQUIRRELVM vm) { return sq_getdefaultdelegate(vm, OT_BOOL); },
+         "the type doesn't have a default delegate", -1},
+        {"callee from the host", []() {}, [](HSQUIRRELVM vm) { return sq_getcallee(vm); },
+         "no closure in the calls stack", -1},
+        {"function info without a call", []() {},
+         [](HSQUIRRELVM vm) { SQFunctionInfo fi; return sq_getfunctioninfo(vm, 0, &fi); },
+         "the object is not a closure", -1},
+        {"pop from an empty array", [this]() { sq_newarray(v, 0); },
+         [](HSQUIRRELVM vm) { return sq_arraypop(vm, 1, SQTrue); }, "empty array", -1},
+        {"negative resize", [this]() { sq_newarray(v, 0); },
+         [](HSQUIRRELVM vm) { return sq_arrayresize(vm, 1, -1); }, "negative size", -1},
+        {"remove past the end", [this]() { sq_newarray(v, 1); },
+         [](HSQUIRRELVM vm) { return sq_arrayremove(vm, 1, 1); }, "index out of range", -1},
+        {"rawget on integer", [this]() { sq_pushinteger(v, 1); sq_pushstring(v, "k", -1); },
+         [](HSQUIRRELVM vm) { return sq_rawget(vm, 1); }, "rawget works only on array/table/instance and class", 1},
+        {"rawget with string on array", [this]() { sq_newarray(v, 1); sq_pushstring(v, "k", -1); },
+         [](HSQUIRRELVM vm) { return sq_rawget(vm, 1); }, "invalid index type for an array", 1},
+        {"rawget missing", [this]() { sq_newtable(v); sq_pushstring(v, "k", -1); },
+         [](HSQUIRRELVM vm) { return sq_rawget(vm, 1); }, "the index doesn't exist", 1},
+        {"rawset past the array", [this]() { sq_newarray(v, 1); sq_pushinteger(v, 4);
+                                                     sq_pushinteger(v, 0); },
+         [](HSQUIRRELVM vm) { return sq_rawset(vm, 1); }, "the index '4' does not exist", -1},
+        {"rawset on integer", [this]() { sq_pushinteger(v, 1); sq_pushinteger(v, 4);
+                                                 sq_pushinteger(v, 0); },
+         [](HSQUIRRELVM vm) { return sq_rawset(vm, 1); }, "rawset works only on array/table/class and instance", 1},
+        {"newslot with a null key", [this]() { sq_newtable(v); sq_pushnull(v); sq_pushinteger(v, 0); },
+         [](HSQUIRRELVM vm) { return sq_newslot(vm, 1, SQFalse); }, "null is not a valid key", -1},
+        {"newslot with two values", [this]() { sq_newtable(v); sq_pushinteger(v, 0); },
+         [](HSQUIRRELVM vm) { return sq_newslot(vm, 1, SQFalse); }, "not enough params in the stack", -1},
+        {"const table not a table", integer, [](HSQUIRRELVM vm) { return sq_setconsttable(vm); },
+         "ivalid type, expected table", -1},
+        {"root table not a table", integer, [](HSQUIRRELVM vm) { return sq_setroottable(vm); }, "ivalid type", -1},
+        {"resume a non-generator", integer, [](HSQUIRRELVM vm) { return sq_resume(vm, SQTrue, SQFalse); },
+         "only generators can be resumed", -1},
+        {"wake an idle vm", []() {},
+         [](HSQUIRRELVM vm) { return sq_wakeupvm(vm, SQFalse, SQFalse, SQFalse, SQFalse); },
+         "cannot resume a vm that is not running any code", -1},
+        {"class with a table base", [this]() { sq_newtable(v); },
+         [](HSQUIRRELVM vm) { return sq_newclass(vm, SQTrue); }, "invalid base type", -1},
+        {"paramscheck on a table", [this]() { sq_newtable(v); },
+         [](HSQUIRRELVM vm) { return sq_setparamscheck(vm, 1, "t"); }, "native closure expected", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sq_reseterror(v);
+        c.push();
+        SQInteger top = sq_gettop(v);
+        EXPECT_TRUE(SQ_FAILED(c.call(v)));
+        EXPECT_EQ(sq_gettop(v), c.top_after < 0 ? top : c.top_after);
+        EXPECT_EQ(last_error(), c.message);
+        sq_settop(v, 0);
+    }
+}
+
+// Type masks: accepted spellings, refused ones, and the checks they make.
+TEST_F(VmFixture, ParamsCheckMasks)
+{
+    for (const char *mask : {"tz", "t|", "t|.", "|t", "t#"}) {
+        SCOPED_TRACE(mask);
+        sq_newclosure(v, [](HSQUIRRELVM) -> SQInteger { return 0; }, 0);
+        EXPECT_TRUE(SQ_FAILED(sq_setparamscheck(v, 1, mask)));
+        EXPECT_EQ(last_error(), "invalid typemask");
+        sq_settop(v, 0);
+    }
+    struct Case {
+        SQInteger nparams;
+        const char *mask;
+        const char *script;   // calls the native `f`
+        const char *error;    // "" when the call goes through
+    };
+    const Case cases[] = {
+        {SQ_MATCHTYPEMASKSTRING, "t n", "f(1.5)", ""},
+        {SQ_MATCHTYPEMASKSTRING, "t n", "f()", "wrong number of parameters"},
+        {-2, "t s", "f(\"a\", 1, 2)", ""},
+        {-2, "t s", "f()", "wrong number of parameters"},
+        {0, "t n", "f(\"x\")", "parameter 1 has an invalid type 'string' ; expected: 'integer|float'"},
+        {0, "t c", "f(1)", "parameter 1 has an invalid type 'integer' ; expected: 'function|function'"},
+        {0, "t|o .  s|o", "f([], null)", ""},
+        {0, "t . s|o", "f([], 3)", "parameter 2 has an invalid type 'integer' ; expected: 'null|string'"},
+        {0, "t x|y", "f(2)", "parameter 1 has an invalid type 'integer' ; expected: 'class|instance'"},
+        {2, nullptr, "f(\"anything\")", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        sq_pushroottable(v);
+        sq_pushstring(v, "f", -1);
+        sq_newclosure(v, [](HSQUIRRELVM) -> SQInteger { return 0; }, 0);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_setparamscheck(v, c.nparams, c.mask)));
+        sq_newslot(v, -3, SQFalse);
+        sq_pop(v, 1);
+        err.clear();
+        std::string src = std::string("try { ") + c.script + "; ::e <- \"\" } catch (x) { ::e <- x }";
+        ASSERT_TRUE(run(src));
+        push_global("e");
+        const SQChar *text = nullptr;
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &text)));
+        EXPECT_STREQ(text, c.error);
+        sq_settop(v, 0);
+    }
+}
+
+// Closure inspection: parameter and free-variable counts, names, free values.
+TEST_F(VmFixture, ClosureInfoNamesAndFreeVariables)
+{
+    ASSERT_TRUE(run("function f(a, b, ...) {} local x = 7; ::g <- function() { return x }"));
+    SQUnsignedInteger nparams = 0, nfree = 0;
+    push_global("f");
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getclosureinfo(v, -1, &nparams, &nfree)));
+    EXPECT_EQ(nparams, 4u);   // this, a, b, vargv
+    EXPECT_EQ(nfree, 0u);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getclosurename(v, -1)));
+    const SQChar *s = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+    EXPECT_STREQ(s, "f");
+    sq_settop(v, 0);
+
+    push_global("g");
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getclosureinfo(v, 1, &nparams, &nfree)));
+    EXPECT_EQ(nparams, 1u);
+    EXPECT_EQ(nfree, 1u);
+    EXPECT_STREQ(sq_getfreevariable(v, 1, 0), "x");
+    EXPECT_EQ(integer_of_top(), 7);
+    sq_pop(v, 1);
+    EXPECT_EQ(sq_getfreevariable(v, 1, 1), nullptr);
+    EXPECT_EQ(sq_gettop(v), 1);
+    sq_pushinteger(v, 8);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setfreevariable(v, 1, 0)));
+    sq_settop(v, 0);
+    ASSERT_TRUE(run("::seen <- g()"));
+    push_global("seen");
+    EXPECT_EQ(integer_of_top(), 8);
+    sq_settop(v, 0);
+
+    // a native: pushed free values become variables 0, 1, … from the top down
+    sq_pushinteger(v, 20);
+    sq_pushinteger(v, 10);
+    sq_newclosure(v, [](HSQUIRRELVM) -> SQInteger { return 0; }, 2);
+    EXPECT_EQ(sq_gettop(v), 1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setparamscheck(v, 3, "tii")));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getclosureinfo(v, 1, &nparams, &nfree)));
+    EXPECT_EQ(nparams, 3u);
+    EXPECT_EQ(nfree, 2u);
+    EXPECT_STREQ(sq_getfreevariable(v, 1, 0), "@NATIVE");
+    EXPECT_EQ(integer_of_top(), 10);
+    sq_pop(v, 1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getclosurename(v, 1)));
+    EXPECT_EQ(sq_gettype(v, -1), OT_NULL);   // not named yet
+    sq_pop(v, 1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setnativeclosurename(v, 1, "nat")));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getclosurename(v, 1)));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+    EXPECT_STREQ(s, "nat");
+    sq_settop(v, 0);
+}
+
+// Member handles taken from a class work on the class, its instances and on
+// derived classes; setting through a handle ignores the instantiation lock.
+TEST_F(VmFixture, MemberHandlesReachClassesAndInstances)
+{
+    ASSERT_TRUE(run("class A { f = 1; function m() { return 2 } } class B extends A {} ::a <- A(); ::b <- B()"));
+    push_global("A");
+    HSQMEMBERHANDLE field{}, method{};
+    sq_pushstring(v, "f", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getmemberhandle(v, 1, &field)));
+    sq_pushstring(v, "m", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getmemberhandle(v, 1, &method)));
+    EXPECT_EQ(sq_gettop(v), 1);
+    EXPECT_EQ(field._static, SQFalse);
+    EXPECT_EQ(method._static, SQTrue);
+
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getbyhandle(v, 1, &field)));   // the default value
+    EXPECT_EQ(integer_of_top(), 1);
+    sq_settop(v, 0);
+    for (const char *name : {"a", "b", "B"}) {
+        SCOPED_TRACE(name);
+        push_global(name);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_getbyhandle(v, 1, &field)));
+        EXPECT_EQ(integer_of_top(), 1);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_getbyhandle(v, 1, &method)));
+        EXPECT_EQ(sq_gettype(v, -1), OT_CLOSURE);
+        sq_settop(v, 0);
+    }
+    push_global("a");
+    sq_pushinteger(v, 5);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setbyhandle(v, 1, &field)));
+    EXPECT_EQ(sq_gettop(v), 1);
+    sq_settop(v, 0);
+    ASSERT_TRUE(run("::seen <- a.f + A().f * 10"));
+    push_global("seen");
+    EXPECT_EQ(integer_of_top(), 15);
+    sq_settop(v, 0);
+
+    push_global("A");
+    sq_pushstring(v, "nope", -1);
+    EXPECT_TRUE(SQ_FAILED(sq_getmemberhandle(v, 1, &field)));
+    EXPECT_EQ(last_error(), "wrong index");
+    sq_settop(v, 0);
+}
+
+// Host references keep objects alive; the hooks run when things are freed.
+namespace hooks {
+int vm_released = 0, shared_released = 0;
+SQInteger userdata_size = 0;
+SQInteger on_vm(SQUserPointer p, SQInteger) { vm_released += int(reinterpret_cast<size_t>(p)); return 0; }
+SQInteger on_shared(SQUserPointer p, SQInteger) { shared_released += int(reinterpret_cast<size_t>(p)); return 0; }
+SQInteger on_userdata(SQUserPointer, SQInteger size) { userdata_size += size; return 0; }
+} // namespace hooks
+
+TEST(ReleaseHooks, RunForReferencesVmsAndTheGroup)
+{
+    hooks::vm_released = hooks::shared_released = 0;
+    hooks::userdata_size = 0;
+    HSQUIRRELVM v = sq_open(1024);
+    sq_setforeignptr(v, reinterpret_cast<void *>(1));
+    sq_setvmreleasehook(v, hooks::on_vm);
+    EXPECT_EQ(sq_getvmreleasehook(v), &hooks::on_vm);
+    sq_setsharedforeignptr(v, reinterpret_cast<void *>(10));
+    sq_setsharedreleasehook(v, hooks::on_shared);
+    EXPECT_EQ(sq_getsharedreleasehook(v), &hooks::on_shared);
+    HSQUIRRELVM thread = sq_newthread(v, 64);
+    EXPECT_EQ(sq_getsharedforeignptr(thread), reinterpret_cast<void *>(10));
+    sq_setforeignptr(thread, reinterpret_cast<void *>(100));
+    sq_setvmreleasehook(thread, hooks::on_vm);
+
+    sq_newuserdata(v, 24);
+    sq_setreleasehook(v, -1, hooks::on_userdata);
+    EXPECT_EQ(sq_getreleasehook(v, -1), &hooks::on_userdata);
+    HSQOBJECT ud;
+    sq_resetobject(&ud);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstackobj(v, -1, &ud)));
+    sq_addref(v, &ud);
+    sq_addref(v, &ud);
+    sq_pop(v, 1);
+    EXPECT_EQ(sq_getrefcount(v, &ud), 2u);
+    EXPECT_EQ(sq_release(v, &ud), SQFalse);
+    EXPECT_EQ(hooks::userdata_size, 0);
+    EXPECT_EQ(sq_release(v, &ud), SQTrue);
+    EXPECT_EQ(hooks::userdata_size, 24);
+    EXPECT_EQ(sq_type(ud), OT_NULL);
+
+    HSQOBJECT number;
+    sq_pushinteger(v, 3);
+    sq_getstackobj(v, -1, &number);
+    sq_addref(v, &number);
+    EXPECT_EQ(sq_getrefcount(v, &number), 0u);
+    EXPECT_EQ(sq_release(v, &number), SQTrue);
+    EXPECT_EQ(sq_objtointeger(&number), 3);
+    EXPECT_EQ(sq_objtofloat(&number), 3.0f);
+    EXPECT_EQ(sq_objtobool(&number), SQFalse);
+    EXPECT_EQ(sq_objtostring(&number), nullptr);
+    EXPECT_EQ(sq_objtouserpointer(&number), nullptr);
+    SQUserPointer tag = nullptr;
+    EXPECT_TRUE(SQ_FAILED(sq_getobjtypetag(&number, &tag)));
+    sq_settop(v, 0);
+
+    sq_close(v);
+    EXPECT_EQ(hooks::vm_released, 101);   // both VMs of the group
+    EXPECT_EQ(hooks::shared_released, 10);
+}
 } // namespace
