@@ -1246,6 +1246,8 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 _etraps.pop_back();
                 while ((SQInteger)_calls.size() - 1 > t._callsdepth) LeaveFrame();
                 SQCallInfo &c = _calls.back();
+                // the try block's locals end here: closures that captured them keep their last values
+                CloseOuters(c._base + t._target);
                 c._ip = t._ip;
                 _stackbase = c._base;
                 _top = c._base + _closure(c._closure)->Proto()->_stacksize;
