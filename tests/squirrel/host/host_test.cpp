@@ -770,4 +770,158 @@ TEST(ReleaseHooks, RunForReferencesVmsAndTheGroup)
     EXPECT_EQ(hooks::vm_released, 101);   // both VMs of the group
     EXPECT_EQ(hooks::shared_released, 10);
 }
+// Classes built and inspected from the host.
+TEST_F(VmFixture, ClassesFromTheHost)
+{
+    static int tag_base = 0, tag_other = 0;
+    ASSERT_TRUE(run("class Base { constructor() { ::ran <- true } } ::ran <- false"));
+    push_global("Base");
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_settypetag(v, 1, &tag_base)));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_newclass(v, SQTrue)));   // pops the base
+    ASSERT_EQ(sq_gettop(v), 1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setclassudsize(v, 1, 16)));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getbase(v, 1)));
+    SQUserPointer tag = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_gettypetag(v, -1, &tag)));
+    EXPECT_EQ(tag, &tag_base);
+    sq_pop(v, 1);
+
+    // members: key, value, attributes stay on the stack
+    sq_pushstring(v, "n", -1);
+    sq_pushinteger(v, 4);
+    sq_pushstring(v, "attr", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_newmember(v, 1, SQFalse)));
+    EXPECT_EQ(sq_gettop(v), 4);
+    sq_settop(v, 1);
+    sq_pushstring(v, "n", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getattributes(v, 1)));
+    const SQChar *s = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+    EXPECT_STREQ(s, "attr");
+    sq_settop(v, 1);
+    sq_pushnull(v);
+    sq_pushinteger(v, 9);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setattributes(v, 1)));   // class attributes; the old ones come back
+    EXPECT_EQ(sq_gettop(v), 2);
+    EXPECT_EQ(sq_gettype(v, -1), OT_NULL);
+    sq_settop(v, 1);
+
+    // an instance made without the constructor; its user memory comes from udsize
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_createinstance(v, 1)));
+    EXPECT_EQ(sq_getsize(v, -1), 16);
+    SQUserPointer up = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getinstanceup(v, -1, &up, &tag_base)));   // tag of a base class
+    EXPECT_NE(up, nullptr);
+    EXPECT_TRUE(SQ_FAILED(sq_getinstanceup(v, -1, &up, &tag_other)));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setinstanceup(v, -1, &tag_other)));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getinstanceup(v, -1, &up, nullptr)));
+    EXPECT_EQ(up, &tag_other);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_gettypetag(v, -1, &tag)));   // an instance answers with its class's tag
+    EXPECT_EQ(tag, nullptr);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getclass(v, -1)));
+    sq_push(v, 1);
+    EXPECT_EQ(sq_cmp(v), 0);
+    sq_pop(v, 2);
+    sq_push(v, 1);
+    sq_push(v, -2);
+    EXPECT_EQ(sq_instanceof(v), SQTrue);
+    sq_settop(v, 1);
+    // the class is locked now
+    EXPECT_TRUE(SQ_FAILED(sq_setclassudsize(v, 1, 8)));
+    push_global("ran");
+    SQBool ran = SQTrue;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getbool(v, -1, &ran)));
+    EXPECT_EQ(ran, SQFalse);
+    sq_settop(v, 0);
+}
+
+// Environments and roots: bindenv changes `this`, setclosureroot the globals.
+TEST_F(VmFixture, BoundEnvironmentAndClosureRoot)
+{
+    // both are held weakly by the closure, so the script keeps them alive
+    ASSERT_TRUE(run("::who <- \"root\"; ::f <- function() { return this.who + \"/\" + ::who }\n"
+                    "::env <- { who = \"env\" }; ::other <- { who = \"other\" }"));
+    push_global("f");
+    push_global("env");
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_bindenv(v, 1)));   // pops the env, pushes a bound copy
+    ASSERT_EQ(sq_gettop(v), 2);
+    push_global("other");
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setclosureroot(v, 2)));   // pops the table
+    ASSERT_EQ(sq_gettop(v), 2);
+    sq_pushroottable(v);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQTrue)));
+    const SQChar *s = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+    EXPECT_STREQ(s, "env/other");
+    sq_pop(v, 1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getclosureroot(v, 2)));
+    push_global("other");
+    EXPECT_EQ(sq_cmp(v), 0);
+    sq_settop(v, 1);
+    // the original closure is untouched
+    sq_pushroottable(v);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQTrue)));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+    EXPECT_STREQ(s, "root/root");
+    sq_settop(v, 0);
+}
+
+// Weak references: plain values are their own reference; a dead target reads null.
+TEST_F(VmFixture, WeakReferencesFollowTheirTarget)
+{
+    sq_pushinteger(v, 3);
+    sq_weakref(v, 1);
+    EXPECT_EQ(sq_gettype(v, -1), OT_INTEGER);
+    sq_settop(v, 0);
+    sq_newtable(v);
+    sq_weakref(v, 1);
+    ASSERT_EQ(sq_gettype(v, -1), OT_WEAKREF);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getweakrefval(v, -1)));
+    EXPECT_EQ(sq_gettype(v, -1), OT_TABLE);
+    sq_pop(v, 1);
+    sq_remove(v, 1);   // the table's last strong reference
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getweakrefval(v, 1)));
+    EXPECT_EQ(sq_gettype(v, -1), OT_NULL);
+    sq_settop(v, 0);
+}
+
+// A native debug hook sees calls, returns and, with debug info, lines.
+TEST_F(VmFixture, NativeDebugHookSeesLines)
+{
+    static std::string events;
+    events.clear();
+    sq_enabledebuginfo(v, SQTrue);
+    sq_setnativedebughook(v, [](HSQUIRRELVM, SQInteger type, const SQChar *, SQInteger line, const SQChar *fn) {
+        events += char(type);
+        events += std::to_string(line);
+        if (fn) events += fn;
+        events += ' ';
+    });
+    ASSERT_TRUE(run("local a = 1\nfunction g() {\nreturn 2 }\ng()\n", "dbg"));
+    sq_setnativedebughook(v, nullptr);
+    // calls and returns carry the function name, lines only come from code with debug info
+    EXPECT_NE(events.find("c3g "), std::string::npos) << events;
+    EXPECT_NE(events.find("l3g "), std::string::npos) << events;
+    EXPECT_NE(events.find("r3g "), std::string::npos) << events;
+    EXPECT_NE(events.find("l4main "), std::string::npos) << events;
+    std::string before = events;
+    ASSERT_TRUE(run("local b = 1\n"));
+    EXPECT_EQ(events, before);   // removed
+}
+
+// Objects no longer reachable from anywhere are reported (and kept) until collected.
+TEST_F(VmFixture, CollectorFindsAndResurrectsCycles)
+{
+    ASSERT_TRUE(run("local a = {}; local b = { a = a }; a.b <- b"));
+    for (int round = 0; round < 2; round++) {
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_resurrectunreachable(v)));
+        ASSERT_EQ(sq_gettype(v, -1), OT_ARRAY);
+        EXPECT_EQ(sq_getsize(v, -1), 2);
+        sq_pop(v, 1);
+    }
+    EXPECT_EQ(sq_collectgarbage(v), 2);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_resurrectunreachable(v)));
+    EXPECT_EQ(sq_gettype(v, -1), OT_NULL);
+    sq_pop(v, 1);
+}
 } // namespace
