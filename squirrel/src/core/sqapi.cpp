@@ -879,8 +879,9 @@ SQRESULT sq_arrayinsert(HSQUIRRELVM v, SQInteger idx, SQInteger destpos) {
 
 SQRESULT sq_setdelegate(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr self = stk(v, idx), d = stk(v, -1);
-    if (sq_type(self) != OT_TABLE && sq_type(self) != OT_USERDATA) return api_errorf(v, "unexpected type %s", sq_type_name(self));
-    if (sq_type(d) != OT_TABLE && sq_type(d) != OT_NULL) return api_error(v, "wrong type");
+    // a wrong delegate is reported with the type of the object, as a wrong object is
+    if ((sq_type(self) != OT_TABLE && sq_type(self) != OT_USERDATA) || (sq_type(d) != OT_TABLE && sq_type(d) != OT_NULL))
+        return api_errorf(v, "unexpected type %s", sq_type_name(self));
     if (!_delegable(self)->SetDelegate(sq_type(d) == OT_TABLE ? _table(d) : nullptr)) return api_error(v, "delagate cycle");
     pop(v, 1);
     return SQ_OK;

@@ -550,6 +550,12 @@ TEST_F(VmFixture, ApiErrorsNameTheProblem)
          "cannot resume a vm that is not running any code", -1},
         {"class with a table base", [this]() { sq_newtable(v); },
          [](HSQUIRRELVM vm) { return sq_newclass(vm, SQTrue); }, "invalid base type", -1},
+        {"delegate of integer", [this]() { sq_pushinteger(v, 1); sq_newtable(v); },
+         [](HSQUIRRELVM vm) { return sq_setdelegate(vm, 1); }, "unexpected type integer", -1},
+        {"integer as a delegate", [this]() { sq_newtable(v); sq_pushinteger(v, 1); },
+         [](HSQUIRRELVM vm) { return sq_setdelegate(vm, 1); }, "unexpected type table", -1},
+        {"delegate of array", [this]() { sq_newarray(v, 0); },
+         [](HSQUIRRELVM vm) { return sq_getdelegate(vm, 1); }, "wrong type", -1},
         {"paramscheck on a table", [this]() { sq_newtable(v); },
          [](HSQUIRRELVM vm) { return sq_setparamscheck(vm, 1, "t"); }, "native closure expected", -1},
     };
@@ -923,5 +929,23 @@ TEST_F(VmFixture, CollectorFindsAndResurrectsCycles)
     ASSERT_TRUE(SQ_SUCCEEDED(sq_resurrectunreachable(v)));
     EXPECT_EQ(sq_gettype(v, -1), OT_NULL);
     sq_pop(v, 1);
+}
+// Userdata memory is 8-aligned, as large as asked and tagged from the host.
+TEST_F(VmFixture, UserdataMemoryAndTag)
+{
+    static int tag = 0;
+    for (SQUnsignedInteger size : {1u, 3u, 24u}) {
+        SCOPED_TRACE(size);
+        SQUserPointer mem = sq_newuserdata(v, size);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(mem) % 8, 0u);
+        EXPECT_EQ(sq_getsize(v, -1), SQInteger(size));
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_settypetag(v, -1, &tag)));
+        SQUserPointer got = nullptr, gottag = nullptr;
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_getuserdata(v, -1, &got, &gottag)));
+        EXPECT_EQ(got, mem);
+        EXPECT_EQ(gottag, &tag);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_getuserdata(v, -1, &got, nullptr)));
+        sq_pop(v, 1);
+    }
 }
 } // namespace
