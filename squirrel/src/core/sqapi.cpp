@@ -215,7 +215,11 @@ SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size) {
     return ud->_mem;
 }
 void sq_newtable(HSQUIRRELVM v) { v->Push(SQObjectPtr(new SQTable(v->_ss, 0))); }
-void sq_newtableex(HSQUIRRELVM v, SQInteger cap) { v->Push(SQObjectPtr(new SQTable(v->_ss, cap))); }
+// The capacity is only a hint: a huge one would overflow the node count, so it
+// is capped and the table grows as usual beyond it.
+void sq_newtableex(HSQUIRRELVM v, SQInteger cap) {
+    v->Push(SQObjectPtr(new SQTable(v->_ss, std::min<SQInteger>(cap, SQInteger(1) << 20))));
+}
 // A size beyond what one array may hold raises "out of memory" in the native
 // that asked for it; called from the host it gives an empty array.
 void sq_newarray(HSQUIRRELVM v, SQInteger size) {

@@ -4,6 +4,7 @@
 #include "vm_fixture.h"
 
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace {
@@ -946,6 +947,20 @@ TEST_F(VmFixture, UserdataMemoryAndTag)
         EXPECT_EQ(gottag, &tag);
         ASSERT_TRUE(SQ_SUCCEEDED(sq_getuserdata(v, -1, &got, nullptr)));
         sq_pop(v, 1);
+    }
+}
+// A table's capacity is a hint: any value gives a usable table.
+TEST_F(VmFixture, TableCapacityIsOnlyAHint)
+{
+    for (SQInteger hint : {SQInteger(-5), SQInteger(0), SQInteger(100), SQInteger(1) << 40,
+                           std::numeric_limits<SQInteger>::max()}) {
+        SCOPED_TRACE(hint);
+        sq_newtableex(v, hint);
+        sq_pushstring(v, "k", -1);
+        sq_pushinteger(v, 1);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_newslot(v, 1, SQFalse)));
+        EXPECT_EQ(sq_getsize(v, 1), 1);
+        sq_settop(v, 0);
     }
 }
 } // namespace
