@@ -963,4 +963,27 @@ TEST_F(VmFixture, TableCapacityIsOnlyAHint)
         sq_settop(v, 0);
     }
 }
+// Seen from a native: the script function that called it and its prototype.
+TEST_F(VmFixture, NativeSeesItsCaller)
+{
+    static std::string seen;
+    seen.clear();
+    register_native("who_called", [](HSQUIRRELVM vm) -> SQInteger {
+        SQFunctionInfo fi{};
+        if (SQ_SUCCEEDED(sq_getfunctioninfo(vm, 0, &fi)))
+            seen += "native is a closure?;";
+        if (SQ_SUCCEEDED(sq_getfunctioninfo(vm, 1, &fi)))
+            seen += std::string(fi.name) + "@" + fi.source + ":" + std::to_string(fi.line) + ";";
+        if (SQ_FAILED(sq_getcallee(vm)))
+            return SQ_ERROR;
+        if (SQ_SUCCEEDED(sq_getclosurename(vm, -1))) {
+            const SQChar *name = nullptr;
+            if (SQ_SUCCEEDED(sq_getstring(vm, -1, &name)))
+                seen += std::string("callee ") + name + ";";
+        }
+        return 0;
+    });
+    ASSERT_TRUE(run("\nfunction outer() {\n  who_called()\n}\nouter()\n", "caller.nut"));
+    EXPECT_EQ(seen, "outer@caller.nut:2;callee outer;");
+}
 } // namespace
