@@ -184,7 +184,9 @@ struct Reader {
 } // namespace
 
 SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up) {
-    const SQObjectPtr &o = v->Top();
+    // An empty frame has no top to read: it holds no closure either.
+    static const SQObjectPtr nothing;
+    const SQObjectPtr &o = sq_gettop(v) >= 1 ? v->Top() : nothing;
     if (sq_type(o) != OT_CLOSURE) {
         std::string got = sq_value_text(o);
         v->SetError(sq_string(v, sq_format("wrong argument type, expected 'function' got '%.50s'", got.c_str())));

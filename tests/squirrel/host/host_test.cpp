@@ -370,6 +370,7 @@ TEST_F(VmFixture, EmptyStackOperandsChangeNothing)
     EXPECT_TRUE(SQ_FAILED(sq_newclass(v, SQTrue)));
     EXPECT_TRUE(SQ_FAILED(sq_call(v, 0, SQTrue, SQFalse)));
     EXPECT_TRUE(SQ_FAILED(sq_call(v, -1, SQTrue, SQFalse)));
+    EXPECT_TRUE(SQ_FAILED(sq_writeclosure(v, [](SQUserPointer, SQUserPointer, SQInteger size) { return size; }, nullptr)));
     sq_pop(v, 3);
     sq_settop(v, -2);
     EXPECT_EQ(sq_gettop(v), 0);
