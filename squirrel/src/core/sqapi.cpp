@@ -33,6 +33,11 @@ static const SQObjectPtr &stk(HSQUIRRELVM v, SQInteger idx) {
     return in_frame(v, idx) ? v->StackAt(idx) : none;
 }
 
+// What an error handler or debug hook may be: a function, or null to remove it.
+static bool is_handler(const SQObjectPtr &o) {
+    return sq_type(o) == OT_CLOSURE || sq_type(o) == OT_NATIVECLOSURE || sq_type(o) == OT_NULL;
+}
+
 // Pops at most what the frame holds.
 static void pop(HSQUIRRELVM v, SQInteger n) { v->Pop(std::min(n, v->_top - v->_stackbase)); }
 
@@ -87,7 +92,7 @@ HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize) {
 void sq_seterrorhandler(HSQUIRRELVM v) {
     if (!in_frame(v, -1)) return;
     const SQObjectPtr &o = stk(v, -1);
-    if (sq_type(o) == OT_CLOSURE || sq_type(o) == OT_NATIVECLOSURE || sq_type(o) == OT_NULL) {
+    if (is_handler(o)) {
         v->_errorhandler = o;
         pop(v, 1);
     }
@@ -1152,7 +1157,7 @@ SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si) {
 void sq_setdebughook(HSQUIRRELVM v) {
     if (!in_frame(v, -1)) return;
     const SQObjectPtr &o = stk(v, -1);
-    if (sq_type(o) == OT_CLOSURE || sq_type(o) == OT_NATIVECLOSURE || sq_type(o) == OT_NULL) {
+    if (is_handler(o)) {
         v->_debughook = o;
         v->_debughook_native = nullptr;
         pop(v, 1);
