@@ -30,4 +30,7 @@ void sqbase_fill_delegate(HSQUIRRELVM v, SQDelegateKind kind);
 // core calls it from sq_open). The stack is left as found.
 void sqbase_register(HSQUIRRELVM v);
 
+// The name `typeof` gives each value type; the core's one table serves both.
+const SQChar *sqi_type_name(SQObjectType t);
+
 #endif

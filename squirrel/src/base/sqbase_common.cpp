@@ -32,31 +32,6 @@ void sqbase_fill_delegate(HSQUIRRELVM v, SQDelegateKind kind)
     }
 }
 
-const SQChar *sqbase_type_name(SQObjectType t)
-{
-    switch (t) {
-    case OT_NULL: return "null";
-    case OT_INTEGER: return "integer";
-    case OT_FLOAT: return "float";
-    case OT_BOOL: return "bool";
-    case OT_STRING: return "string";
-    case OT_TABLE: return "table";
-    case OT_ARRAY: return "array";
-    case OT_CLOSURE:
-    case OT_NATIVECLOSURE: return "function";
-    case OT_GENERATOR: return "generator";
-    case OT_USERDATA:
-    case OT_USERPOINTER: return "userdata";
-    case OT_THREAD: return "thread";
-    case OT_FUNCPROTO: return "function";
-    case OT_CLASS: return "class";
-    case OT_INSTANCE: return "instance";
-    case OT_WEAKREF: return "weakref";
-    case OT_OUTER: return "outer";
-    }
-    return "unknown";
-}
-
 SQInteger sqbase_m_tostring(HSQUIRRELVM v)
 {
     if (SQ_FAILED(sq_tostring(v, 1)))

@@ -4,9 +4,9 @@
 // Engine extensions for what the 3.1 API has no call for (see NEEDS.md).
 extern "C" {
 // 0 = suspended, 1 = running, 2 = dead; negative (error set) if not a generator.
-SQInteger sq_getgeneratorstate(HSQUIRRELVM v, SQInteger idx);
+SQInteger sqi_getgeneratorstate(HSQUIRRELVM v, SQInteger idx);
 // Pushes the getinfos() table of the closure or native closure at idx.
-SQRESULT sq_getclosureinfos(HSQUIRRELVM v, SQInteger idx);
+SQRESULT sqi_getclosureinfos(HSQUIRRELVM v, SQInteger idx);
 }
 
 // ---- function ----------------------------------------------------------------
@@ -49,7 +49,7 @@ static SQInteger closure_bindenv(HSQUIRRELVM v)
 
 static SQInteger closure_getinfos(HSQUIRRELVM v)
 {
-    return SQ_FAILED(sq_getclosureinfos(v, 1)) ? SQ_ERROR : 1;
+    return SQ_FAILED(sqi_getclosureinfos(v, 1)) ? SQ_ERROR : 1;
 }
 
 static SQInteger closure_getroot(HSQUIRRELVM v)
@@ -86,7 +86,7 @@ void sqbase_fill_closure(HSQUIRRELVM v) { sqbase_register_funcs(v, closure_funcs
 
 static SQInteger generator_getstatus(HSQUIRRELVM v)
 {
-    SQInteger state = sq_getgeneratorstate(v, 1);
+    SQInteger state = sqi_getgeneratorstate(v, 1);
     static const SQChar *const names[] = {"suspended", "running", "dead"};
     if (state < 0 || state > 2)
         return SQ_ERROR;

@@ -130,7 +130,7 @@ static SQInteger base_resurrectunreachable(HSQUIRRELVM v)
 
 static SQInteger base_type(HSQUIRRELVM v)
 {
-    sq_pushstring(v, sqbase_type_name(sq_gettype(v, 2)), -1);
+    sq_pushstring(v, sqi_type_name(sq_gettype(v, 2)), -1);
     return 1;
 }
 

@@ -9,9 +9,6 @@
 // to the table on top of the stack.
 void sqbase_register_funcs(HSQUIRRELVM v, const SQRegFunction *funcs);
 
-// Raw type name as `type()` gives it (no _typeof).
-const SQChar *sqbase_type_name(SQObjectType t);
-
 // Methods that most delegates share.
 SQInteger sqbase_m_tostring(HSQUIRRELVM v);
 SQInteger sqbase_m_weakref(HSQUIRRELVM v);

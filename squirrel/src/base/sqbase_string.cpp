@@ -67,7 +67,7 @@ static bool parse_number(const SQChar *s, int base, bool *is_float, SQInteger *i
     char *end = nullptr;
     if (floaty) {
         const char *fend = nullptr;
-        double d = sq_c_strtod(s, &fend);
+        double d = sqi_c_strtod(s, &fend);
         if (fend == s)
             return false;
         *is_float = true;
@@ -172,8 +172,8 @@ static SQInteger change_case(HSQUIRRELVM v, int (*conv)(int))
     return 1;
 }
 
-static SQInteger string_tolower(HSQUIRRELVM v) { return change_case(v, sq_c_tolower); }
-static SQInteger string_toupper(HSQUIRRELVM v) { return change_case(v, sq_c_toupper); }
+static SQInteger string_tolower(HSQUIRRELVM v) { return change_case(v, sqi_c_tolower); }
+static SQInteger string_toupper(HSQUIRRELVM v) { return change_case(v, sqi_c_toupper); }
 
 static const SQRegFunction string_funcs[] = {
     {"len", string_len, 1, "s"},

@@ -10,7 +10,7 @@
 #define API_CATCH } catch (...) { v->AbsorbException(); return SQ_ERROR; }
 
 static SQRESULT api_error(HSQUIRRELVM v, const char *msg) {
-    v->SetError(sq_string(v, msg));
+    v->SetError(sqi_string(v, msg));
     return SQ_ERROR;
 }
 
@@ -45,11 +45,11 @@ static void pop(HSQUIRRELVM v, SQInteger n) { v->Pop(std::min(n, v->_top - v->_s
 static bool typed(HSQUIRRELVM v, SQInteger idx, SQObjectType t, const char *tname = nullptr) {
     const SQObjectPtr &o = stk(v, idx);
     if (sq_type(o) == t) return true;
-    std::string got = sq_value_text(o);
+    std::string got = sqi_value_text(o);
     if (got.size() > 50) got.resize(50);
     char buf[256];
-    snprintf(buf, sizeof buf, "wrong argument type, expected '%s' got '%s'", tname ? tname : sq_type_name(t), got.c_str());
-    v->SetError(sq_string(v, buf));
+    snprintf(buf, sizeof buf, "wrong argument type, expected '%s' got '%s'", tname ? tname : sqi_type_name(t), got.c_str());
+    v->SetError(sqi_string(v, buf));
     return false;
 }
 
@@ -162,7 +162,7 @@ static void push_main_closure(HSQUIRRELVM v, const SQObjectPtr &proto) {
 
 SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename, SQBool raiseerror) {
     SQObjectPtr proto;
-    if (!sq_compile_source(v, read, p, sourcename, proto, raiseerror != 0, v->_ss->_debuginfo)) return SQ_ERROR;
+    if (!sqi_compile_source(v, read, p, sourcename, proto, raiseerror != 0, v->_ss->_debuginfo)) return SQ_ERROR;
     push_main_closure(v, proto);
     return SQ_OK;
 }
@@ -229,7 +229,7 @@ void sq_newtableex(HSQUIRRELVM v, SQInteger cap) {
 // that asked for it; called from the host it gives an empty array.
 void sq_newarray(HSQUIRRELVM v, SQInteger size) {
     if (size > SQ_MAX_ARRAY) {
-        v->SetError(sq_string(v, "out of memory"));
+        v->SetError(sqi_string(v, "out of memory"));
         if (!v->_calls.empty() && v->_calls.back()._native) throw SQVMError();
         size = 0;
     }
@@ -342,7 +342,7 @@ SQRESULT sq_getclosureroot(HSQUIRRELVM v, SQInteger idx) {
 
 void sq_pushstring(HSQUIRRELVM v, const SQChar *s, SQInteger len) {
     if (!s) { v->Push(SQObjectPtr()); return; }
-    v->Push(sq_string(v, s, len < 0 ? (SQInteger)strlen(s) : len));
+    v->Push(sqi_string(v, s, len < 0 ? (SQInteger)strlen(s) : len));
 }
 void sq_pushfloat(HSQUIRRELVM v, SQFloat f) { v->Push(SQObjectPtr(f)); }
 void sq_pushinteger(HSQUIRRELVM v, SQInteger n) { v->Push(SQObjectPtr(n)); }
@@ -372,12 +372,12 @@ SQInteger sq_getsize(HSQUIRRELVM v, SQInteger idx) {
     case OT_INSTANCE: return _instance(o)->_class->_udsize;
     case OT_CLASS: return _class(o)->_udsize;
     default:
-        api_errorf(v, "unexpected type %s", sq_type_name(o));
+        api_errorf(v, "unexpected type %s", sqi_type_name(o));
         return -1;
     }
 }
 
-SQHash sq_gethash(HSQUIRRELVM v, SQInteger idx) { return sq_hash_key(stk(v, idx)); }
+SQHash sq_gethash(HSQUIRRELVM v, SQInteger idx) { return sqi_hash_key(stk(v, idx)); }
 
 SQRESULT sq_getbase(HSQUIRRELVM v, SQInteger idx) {
     if (!typed(v, idx, OT_CLASS)) return SQ_ERROR;
@@ -401,7 +401,7 @@ SQRESULT sq_tostring(HSQUIRRELVM v, SQInteger idx) {
     return SQ_OK;
 }
 
-void sq_tobool(HSQUIRRELVM v, SQInteger idx, SQBool *b) { *b = sq_isfalse(stk(v, idx)) ? SQFalse : SQTrue; }
+void sq_tobool(HSQUIRRELVM v, SQInteger idx, SQBool *b) { *b = sqi_isfalse(stk(v, idx)) ? SQFalse : SQTrue; }
 
 SQRESULT sq_getstring(HSQUIRRELVM v, SQInteger idx, const SQChar **c) {
     if (!typed(v, idx, OT_STRING)) return SQ_ERROR;
@@ -541,7 +541,7 @@ SQRESULT sq_getclosurename(HSQUIRRELVM v, SQInteger idx) {
 SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar *name) {
     const SQObjectPtr &o = stk(v, idx);
     if (sq_type(o) != OT_NATIVECLOSURE) return api_error(v, "the object is not a nativeclosure");
-    _nativeclosure(o)->_name = sq_string(v, name);
+    _nativeclosure(o)->_name = sqi_string(v, name);
     return SQ_OK;
 }
 
@@ -890,7 +890,7 @@ SQRESULT sq_setdelegate(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr self = stk(v, idx), d = stk(v, -1);
     // a wrong delegate is reported with the type of the object, as a wrong object is
     if ((sq_type(self) != OT_TABLE && sq_type(self) != OT_USERDATA) || (sq_type(d) != OT_TABLE && sq_type(d) != OT_NULL))
-        return api_errorf(v, "unexpected type %s", sq_type_name(self));
+        return api_errorf(v, "unexpected type %s", sqi_type_name(self));
     if (!_delegable(self)->SetDelegate(sq_type(d) == OT_TABLE ? _table(d) : nullptr)) return api_error(v, "delagate cycle");
     pop(v, 1);
     return SQ_OK;
@@ -929,7 +929,7 @@ SQRESULT sq_setfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval
         break;
     }
     default:
-        return api_errorf(v, "unexpected type %s", sq_type_name(self));
+        return api_errorf(v, "unexpected type %s", sqi_type_name(self));
     }
     pop(v, 1);
     return SQ_OK;
@@ -1053,7 +1053,7 @@ const SQChar *sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger
 }
 
 SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar *err) {
-    v->SetError(err ? sq_string(v, err) : SQObjectPtr());
+    v->SetError(err ? sqi_string(v, err) : SQObjectPtr());
     return SQ_ERROR;
 }
 
@@ -1172,14 +1172,14 @@ void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook) {
 // ---- engine extensions used by the built-in library -------------------------------------
 
 extern "C" {
-SQInteger sq_getgeneratorstate(HSQUIRRELVM v, SQInteger idx);
-SQRESULT sq_getclosureinfos(HSQUIRRELVM v, SQInteger idx);
+SQInteger sqi_getgeneratorstate(HSQUIRRELVM v, SQInteger idx);
+SQRESULT sqi_getclosureinfos(HSQUIRRELVM v, SQInteger idx);
 }
 
-SQInteger sq_getgeneratorstate(HSQUIRRELVM v, SQInteger idx) {
+SQInteger sqi_getgeneratorstate(HSQUIRRELVM v, SQInteger idx) {
     const SQObjectPtr &o = stk(v, idx);
     if (sq_type(o) != OT_GENERATOR) {
-        v->SetError(sq_string(v, "wrong argument type, expected 'generator'"));
+        v->SetError(sqi_string(v, "wrong argument type, expected 'generator'"));
         return SQ_ERROR;
     }
     switch (_generator(o)->_state) {
@@ -1189,7 +1189,7 @@ SQInteger sq_getgeneratorstate(HSQUIRRELVM v, SQInteger idx) {
     }
 }
 
-SQRESULT sq_getclosureinfos(HSQUIRRELVM v, SQInteger idx) {
+SQRESULT sqi_getclosureinfos(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr o = stk(v, idx);
     SQSharedState *ss = v->_ss;
     SQTable *t = new SQTable(ss, 0);
@@ -1223,7 +1223,7 @@ SQRESULT sq_getclosureinfos(HSQUIRRELVM v, SQInteger idx) {
         }
         t->NewSlot(ss->Str("typecheck"), tc);
     } else {
-        v->SetError(sq_string(v, "the object is not a closure"));
+        v->SetError(sqi_string(v, "the object is not a closure"));
         return SQ_ERROR;
     }
     v->Push(tobj);

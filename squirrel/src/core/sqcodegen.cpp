@@ -759,7 +759,7 @@ struct CodeGen {
 
 struct SQCompileReader { SQLEXREADFUNC rg; SQUserPointer up; };
 
-bool sq_compile_source(SQVM *vm, SQLEXREADFUNC rg, SQUserPointer up, const SQChar *sourcename,
+bool sqi_compile_source(SQVM *vm, SQLEXREADFUNC rg, SQUserPointer up, const SQChar *sourcename,
                        SQObjectPtr &out, bool raiseerror, bool lineinfo) {
     SQObjectPtr src = vm->_ss->Str(sourcename ? sourcename : "");
     SQParser parser(vm, rg, up, src);

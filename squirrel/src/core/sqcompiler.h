@@ -7,7 +7,7 @@
 struct SQVM;
 // On success `out` holds the SQFunctionProto. On failure the message is the
 // VM's last error and, if `raiseerror`, the compiler error handler is called.
-bool sq_compile_source(SQVM *vm, SQLEXREADFUNC rg, SQUserPointer up, const SQChar *sourcename,
+bool sqi_compile_source(SQVM *vm, SQLEXREADFUNC rg, SQUserPointer up, const SQChar *sourcename,
                        SQObjectPtr &out, bool raiseerror, bool lineinfo);
 
 #endif

@@ -166,9 +166,9 @@ SQInteger SQLexer::LexToken() {
             return 0;
         default: {
             unsigned char c = (unsigned char)_currdata;
-            if (sq_c_isdigit(c)) return ReadNumber();
-            if (sq_c_isalpha(c) || c == '_') return ReadID();
-            if (sq_c_iscntrl(c)) Error("unexpected character(control)");
+            if (sqi_c_isdigit(c)) return ReadNumber();
+            if (sqi_c_isalpha(c) || c == '_') return ReadID();
+            if (sqi_c_iscntrl(c)) Error("unexpected character(control)");
             Next();
             return c;
         }
@@ -181,7 +181,7 @@ SQInteger SQLexer::ReadID() {
     do {
         _longstr.push_back((char)_currdata);
         Next();
-    } while (sq_c_isalnum((unsigned char)_currdata) || _currdata == '_');
+    } while (sqi_c_isalnum((unsigned char)_currdata) || _currdata == '_');
     for (auto &k : k_keywords)
         if (_longstr == k.name) return k.tok;
     return TK_IDENTIFIER;
@@ -226,10 +226,10 @@ SQInteger SQLexer::ReadString(SQInteger ndelim, bool verbatim) {
                     int maxdigits = _currdata == 'x' ? 2 : _currdata == 'u' ? 4 : 8;
                     bool isx = _currdata == 'x';
                     Next();
-                    if (!sq_c_isxdigit((unsigned char)_currdata)) Error("hexadecimal number expected");
+                    if (!sqi_c_isxdigit((unsigned char)_currdata)) Error("hexadecimal number expected");
                     SQUnsignedInteger v = 0;
-                    for (int n = 0; n < maxdigits && sq_c_isxdigit((unsigned char)_currdata); n++) {
-                        v = v * 16 + (SQUnsignedInteger)sq_c_xdigit_value((int)_currdata);
+                    for (int n = 0; n < maxdigits && sqi_c_isxdigit((unsigned char)_currdata); n++) {
+                        v = v * 16 + (SQUnsignedInteger)sqi_c_xdigit_value((int)_currdata);
                         Next();
                     }
                     if (isx) _longstr.push_back((char)v); else AddUtf8(v);
@@ -271,12 +271,12 @@ SQInteger SQLexer::ReadNumber() {
     _longstr.clear();
     SQInteger firstchar = _currdata;
     Next();
-    if (firstchar == '0' && sq_c_toupper((int)_currdata) == 'X') {
+    if (firstchar == '0' && sqi_c_toupper((int)_currdata) == 'X') {
         Next();
         SQUnsignedInteger v = 0;
         int n = 0;
-        while (sq_c_isxdigit((unsigned char)_currdata)) {
-            v = v * 16 + (SQUnsignedInteger)sq_c_xdigit_value((int)_currdata);
+        while (sqi_c_isxdigit((unsigned char)_currdata)) {
+            v = v * 16 + (SQUnsignedInteger)sqi_c_xdigit_value((int)_currdata);
             if (++n > 16) Error("too many digits for an Hex number");
             Next();
         }
@@ -286,27 +286,27 @@ SQInteger SQLexer::ReadNumber() {
     if (firstchar == '0' && _currdata >= '0' && _currdata <= '7') {
         SQUnsignedInteger v = 0;
         while (_currdata >= '0' && _currdata <= '7') { v = v * 8 + (SQUnsignedInteger)(_currdata - '0'); Next(); }
-        if (sq_c_isdigit((unsigned char)_currdata)) Error("invalid octal number");
+        if (sqi_c_isdigit((unsigned char)_currdata)) Error("invalid octal number");
         _nvalue = (SQInteger)v;
         return TK_INTEGER;
     }
     bool isfloat = false;
     _longstr.push_back((char)firstchar);
-    while (_currdata == '.' || sq_c_isdigit((unsigned char)_currdata) || _currdata == 'e' || _currdata == 'E') {
+    while (_currdata == '.' || sqi_c_isdigit((unsigned char)_currdata) || _currdata == 'e' || _currdata == 'E') {
         if (_currdata == '.') isfloat = true;
         if (_currdata == 'e' || _currdata == 'E') {
             isfloat = true;
             _longstr.push_back((char)_currdata);
             Next();
             if (_currdata == '+' || _currdata == '-') { _longstr.push_back((char)_currdata); Next(); }
-            if (!sq_c_isdigit((unsigned char)_currdata)) Error("exponent expected");
+            if (!sqi_c_isdigit((unsigned char)_currdata)) Error("exponent expected");
         }
         _longstr.push_back((char)_currdata);
         Next();
     }
     if (isfloat) {
         const char *end = nullptr;
-        _fvalue = (SQFloat)sq_c_strtod(_longstr.c_str(), &end);
+        _fvalue = (SQFloat)sqi_c_strtod(_longstr.c_str(), &end);
         return TK_FLOAT;
     }
     SQUnsignedInteger v = 0;

@@ -13,7 +13,7 @@
 
 static thread_local std::vector<SQRefCounted *> *g_pending = nullptr;
 
-void sq_release_ref(SQRefCounted *o) {
+void sqi_release_ref(SQRefCounted *o) {
     std::vector<SQRefCounted *> local;
     if (g_pending) { g_pending->push_back(o); return; }
     g_pending = &local;
@@ -59,7 +59,7 @@ void SQCollectable::Unlink() {
     _sharedstate = nullptr;
 }
 
-void sq_mark_value(const SQObject &o, std::vector<SQCollectable *> &work) {
+void sqi_mark_value(const SQObject &o, std::vector<SQCollectable *> &work) {
     switch (sq_type(o)) {
     case OT_TABLE: case OT_ARRAY: case OT_CLOSURE: case OT_NATIVECLOSURE: case OT_GENERATOR:
     case OT_THREAD: case OT_CLASS: case OT_INSTANCE: case OT_USERDATA: case OT_OUTER: {
@@ -69,8 +69,8 @@ void sq_mark_value(const SQObject &o, std::vector<SQCollectable *> &work) {
     }
     case OT_FUNCPROTO: {
         SQFunctionProto *f = _funcproto(o);
-        for (auto &l : f->_literals) sq_mark_value(l, work);
-        for (auto &n : f->_functions) sq_mark_value(n, work);
+        for (auto &l : f->_literals) sqi_mark_value(l, work);
+        for (auto &n : f->_functions) sqi_mark_value(n, work);
         break;
     }
     case OT_WEAKREF: break; // weak
@@ -80,7 +80,7 @@ void sq_mark_value(const SQObject &o, std::vector<SQCollectable *> &work) {
 
 // ---- strings ---------------------------------------------------------------
 
-SQHash sq_hash_string(const SQChar *s, SQInteger len) {
+SQHash sqi_hash_string(const SQChar *s, SQInteger len) {
     SQHash h = (SQHash)len;
     SQInteger step = (len >> 5) | 1;
     for (SQInteger l = len; l >= step; l -= step)
@@ -90,7 +90,7 @@ SQHash sq_hash_string(const SQChar *s, SQInteger len) {
 
 SQString *SQString::Create(SQSharedState *ss, const SQChar *s, SQInteger len) {
     if (len < 0) len = (SQInteger)strlen(s);
-    SQHash h = sq_hash_string(s, len);
+    SQHash h = sqi_hash_string(s, len);
     if (SQString *found = ss->FindString(s, len, h)) return found;
     void *mem = ::operator new(sizeof(SQString) + (size_t)len);
     SQString *str = new (mem) SQString();
@@ -112,7 +112,7 @@ void SQString::Destroy() {
 
 // ---- misc ------------------------------------------------------------------
 
-const SQChar *sq_type_name(SQObjectType t) {
+const SQChar *sqi_type_name(SQObjectType t) {
     switch (t) {
     case OT_NULL: return "null";
     case OT_INTEGER: return "integer";
@@ -134,23 +134,23 @@ const SQChar *sq_type_name(SQObjectType t) {
     return "unknown";
 }
 
-bool sq_raw_equal(const SQObject &a, const SQObject &b) {
+bool sqi_raw_equal(const SQObject &a, const SQObject &b) {
     if (a._type != b._type) return false;
     if (a._type == OT_FLOAT) return memcmp(&a._unVal.fFloat, &b._unVal.fFloat, sizeof(SQFloat)) == 0;
     return a._unVal.raw == b._unVal.raw;
 }
 
-std::string sq_value_text(const SQObject &o) {
+std::string sqi_value_text(const SQObject &o) {
     char buf[64];
     switch (sq_type(o)) {
     case OT_INTEGER: snprintf(buf, sizeof buf, "%lld", _integer(o)); return buf;
-    case OT_FLOAT: sq_c_format_g(_float(o), 14, buf, sizeof buf); return buf;
+    case OT_FLOAT: sqi_c_format_g(_float(o), 14, buf, sizeof buf); return buf;
     case OT_STRING: return std::string(_stringval(o), strnlen(_stringval(o), (size_t)_string(o)->_len));
-    default: return sq_type_name(o._type);
+    default: return sqi_type_name(o._type);
     }
 }
 
-std::string sq_format(const char *fmt, ...) {
+std::string sqi_format(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     char buf[512];
@@ -167,10 +167,10 @@ std::string sq_format(const char *fmt, ...) {
 
 // ---- tables ------------------------------------------------------------------
 
-SQHash sq_hash_key(const SQObject &key) {
+SQHash sqi_hash_key(const SQObject &key) {
     switch (sq_type(key)) {
     case OT_STRING: return _string(key)->_hash;
-    case OT_FLOAT: return (SQHash)sq_ftoi(_float(key));
+    case OT_FLOAT: return (SQHash)sqi_ftoi(_float(key));
     case OT_BOOL: case OT_INTEGER: return (SQHash)_integer(key);
     default: return (SQHash)((uintptr_t)_refcounted(key) >> 3);
     }
@@ -192,14 +192,14 @@ void SQTable::AllocNodes(SQInteger n) {
 }
 
 SQTable::Node *SQTable::MainPos(const SQObject &key) const {
-    return &_nodes[sq_hash_key(key) & (SQHash)(_numnodes - 1)];
+    return &_nodes[sqi_hash_key(key) & (SQHash)(_numnodes - 1)];
 }
 
 SQTable::Node *SQTable::Find(const SQObject &key) const {
     if (sq_type(key) == OT_NULL) return nullptr;
     Node *n = MainPos(key);
     do {
-        if (sq_raw_equal(n->key, key)) return n;
+        if (sqi_raw_equal(n->key, key)) return n;
         n = n->next;
     } while (n);
     return nullptr;
@@ -324,8 +324,8 @@ void SQTable::Finalize() {
 }
 
 void SQTable::Mark(std::vector<SQCollectable *> &work) {
-    if (_delegate) { SQObjectPtr d(_delegate); sq_mark_value(d, work); }
-    for (SQInteger i = 0; i < _numnodes; i++) { sq_mark_value(_nodes[i].key, work); sq_mark_value(_nodes[i].val, work); }
+    if (_delegate) { SQObjectPtr d(_delegate); sqi_mark_value(d, work); }
+    for (SQInteger i = 0; i < _numnodes; i++) { sqi_mark_value(_nodes[i].key, work); sqi_mark_value(_nodes[i].val, work); }
 }
 
 // ---- delegation ---------------------------------------------------------------
@@ -336,12 +336,12 @@ bool SQDelegable::SetDelegate(SQTable *d) {
     if (d) d->_uiRef++;
     SQTable *old = _delegate;
     _delegate = d;
-    if (old && --old->_uiRef == 0) sq_release_ref(old);
+    if (old && --old->_uiRef == 0) sqi_release_ref(old);
     return true;
 }
 
 SQDelegable::~SQDelegable() {
-    if (_delegate) { SQTable *old = _delegate; _delegate = nullptr; if (--old->_uiRef == 0) sq_release_ref(old); }
+    if (_delegate) { SQTable *old = _delegate; _delegate = nullptr; if (--old->_uiRef == 0) sqi_release_ref(old); }
 }
 
 bool SQDelegable::GetMetaMethod(SQSharedState *ss, int mm, SQObjectPtr &res) {
@@ -350,7 +350,7 @@ bool SQDelegable::GetMetaMethod(SQSharedState *ss, int mm, SQObjectPtr &res) {
 }
 
 void SQArray::Mark(std::vector<SQCollectable *> &work) {
-    for (auto &v : _values) sq_mark_value(v, work);
+    for (auto &v : _values) sqi_mark_value(v, work);
 }
 
 // ---- functions ------------------------------------------------------------------
@@ -374,7 +374,7 @@ SQOuter::~SQOuter() {
     }
 }
 
-void SQOuter::Mark(std::vector<SQCollectable *> &work) { sq_mark_value(_value, work); }
+void SQOuter::Mark(std::vector<SQCollectable *> &work) { sqi_mark_value(_value, work); }
 
 SQClosure::SQClosure(SQSharedState *ss, SQFunctionProto *f) { _function = SQObjectPtr(f); Link(ss); }
 
@@ -397,10 +397,10 @@ void SQClosure::Finalize() {
 }
 
 void SQClosure::Mark(std::vector<SQCollectable *> &work) {
-    sq_mark_value(_function, work);
-    sq_mark_value(_base, work);
-    for (auto &o : _outervalues) sq_mark_value(o, work);
-    for (auto &o : _defaultparams) sq_mark_value(o, work);
+    sqi_mark_value(_function, work);
+    sqi_mark_value(_base, work);
+    for (auto &o : _outervalues) sqi_mark_value(o, work);
+    for (auto &o : _defaultparams) sqi_mark_value(o, work);
 }
 
 SQNativeClosure *SQNativeClosure::Clone() const {
@@ -414,7 +414,7 @@ SQNativeClosure *SQNativeClosure::Clone() const {
 }
 
 void SQNativeClosure::Mark(std::vector<SQCollectable *> &work) {
-    for (auto &o : _outervalues) sq_mark_value(o, work);
+    for (auto &o : _outervalues) sqi_mark_value(o, work);
 }
 
 void SQGenerator::HoldThisWeakly() {
@@ -426,8 +426,8 @@ void SQGenerator::HoldThisWeakly() {
 }
 
 void SQGenerator::Mark(std::vector<SQCollectable *> &work) {
-    sq_mark_value(_closure, work);
-    for (auto &o : _stack) sq_mark_value(o, work);
+    sqi_mark_value(_closure, work);
+    for (auto &o : _stack) sqi_mark_value(o, work);
 }
 
 // ---- classes ---------------------------------------------------------------------
@@ -451,8 +451,8 @@ SQClass::SQClass(SQSharedState *ss, SQClass *base) {
 
 SQClass::~SQClass() {
     if (_hook) _hook(_typetag, 0);
-    if (_members && --_members->_uiRef == 0) sq_release_ref(_members);
-    if (_base && --_base->_uiRef == 0) sq_release_ref(_base);
+    if (_members && --_members->_uiRef == 0) sqi_release_ref(_members);
+    if (_base && --_base->_uiRef == 0) sqi_release_ref(_base);
 }
 
 void SQClass::Finalize() {
@@ -460,16 +460,16 @@ void SQClass::Finalize() {
     _defaultvalues.clear();
     _methods.clear();
     for (auto &m : _metamethods) m.Null();
-    if (_base) { SQClass *b = _base; _base = nullptr; if (--b->_uiRef == 0) sq_release_ref(b); }
+    if (_base) { SQClass *b = _base; _base = nullptr; if (--b->_uiRef == 0) sqi_release_ref(b); }
 }
 
 void SQClass::Mark(std::vector<SQCollectable *> &work) {
-    sq_mark_value(SQObjectPtr(_members), work);
-    if (_base) sq_mark_value(SQObjectPtr(_base), work);
-    sq_mark_value(_attributes, work);
-    for (auto &m : _defaultvalues) { sq_mark_value(m.val, work); sq_mark_value(m.attrs, work); }
-    for (auto &m : _methods) { sq_mark_value(m.val, work); sq_mark_value(m.attrs, work); }
-    for (auto &m : _metamethods) sq_mark_value(m, work);
+    sqi_mark_value(SQObjectPtr(_members), work);
+    if (_base) sqi_mark_value(SQObjectPtr(_base), work);
+    sqi_mark_value(_attributes, work);
+    for (auto &m : _defaultvalues) { sqi_mark_value(m.val, work); sqi_mark_value(m.attrs, work); }
+    for (auto &m : _methods) { sqi_mark_value(m.val, work); sqi_mark_value(m.attrs, work); }
+    for (auto &m : _metamethods) sqi_mark_value(m, work);
 }
 
 bool SQClass::NewSlot(SQSharedState *ss, const SQObjectPtr &key, const SQObjectPtr &val, bool bstatic) {
@@ -571,14 +571,14 @@ SQInstance::SQInstance(SQSharedState *ss, SQClass *c) {
 SQInstance::~SQInstance() {
     if (_hook) _hook(_userpointer, 0);
     free(_usermem);
-    if (_class && --_class->_uiRef == 0) sq_release_ref(_class);
+    if (_class && --_class->_uiRef == 0) sqi_release_ref(_class);
 }
 
 void SQInstance::Finalize() { _values.clear(); }
 
 void SQInstance::Mark(std::vector<SQCollectable *> &work) {
-    if (_class) sq_mark_value(SQObjectPtr(_class), work);
-    for (auto &v : _values) sq_mark_value(v, work);
+    if (_class) sqi_mark_value(SQObjectPtr(_class), work);
+    for (auto &v : _values) sqi_mark_value(v, work);
 }
 
 bool SQInstance::Get(const SQObject &key, SQObjectPtr &val) const {
@@ -635,5 +635,5 @@ SQUserData::~SQUserData() {
 }
 
 void SQUserData::Mark(std::vector<SQCollectable *> &work) {
-    if (_delegate) sq_mark_value(SQObjectPtr(_delegate), work);
+    if (_delegate) sqi_mark_value(SQObjectPtr(_delegate), work);
 }

@@ -16,8 +16,8 @@
 
 struct SQSharedState;
 
-#define sq_rawtype(o) ((o)._type)
-#define sq_isref(o) (ISREFCOUNTED((o)._type))
+#define sqi_rawtype(o) ((o)._type)
+#define sqi_isref(o) (ISREFCOUNTED((o)._type))
 
 // Every heap value. `_uiRef` counts owning SQObjectPtrs; `_weakref` is the one
 // weak reference object handed out for this target (created on demand).
@@ -34,7 +34,7 @@ struct SQRefCounted {
 };
 
 // Queue-based release: freeing a long chain of objects must not recurse.
-void sq_release_ref(SQRefCounted *o);
+void sqi_release_ref(SQRefCounted *o);
 
 struct SQObjectPtr : public SQObject {
     SQObjectPtr() { _type = OT_NULL; _unVal.raw = 0; }
@@ -58,7 +58,7 @@ struct SQObjectPtr : public SQObject {
     void Null() { release(); _type = OT_NULL; _unVal.raw = 0; }
 private:
     void addref() { if (ISREFCOUNTED(_type)) _unVal.pRefCounted->_uiRef++; }
-    static void rel(const SQObject &o) { if (ISREFCOUNTED(o._type) && --o._unVal.pRefCounted->_uiRef == 0) sq_release_ref(o._unVal.pRefCounted); }
+    static void rel(const SQObject &o) { if (ISREFCOUNTED(o._type) && --o._unVal.pRefCounted->_uiRef == 0) sqi_release_ref(o._unVal.pRefCounted); }
     void release() { SQObject old = *this; _type = OT_NULL; _unVal.raw = 0; rel(old); }
 };
 
@@ -85,15 +85,15 @@ private:
 #define tofloat(o) (sq_type(o) == OT_INTEGER ? (SQFloat)_integer(o) : _float(o))
 // Float to integer, truncating; NaN gives 0 and values beyond the integer
 // range saturate (a plain cast would be undefined there).
-inline SQInteger sq_ftoi(SQFloat f) {
+inline SQInteger sqi_ftoi(SQFloat f) {
     if (f != f) return 0;
     if (f >= 9.2233720368547758e18f) return INT64_MAX;
     if (f <= -9.2233720368547758e18f) return INT64_MIN;
     return (SQInteger)f;
 }
-#define tointeger(o) (sq_type(o) == OT_FLOAT ? sq_ftoi(_float(o)) : _integer(o))
+#define tointeger(o) (sq_type(o) == OT_FLOAT ? sqi_ftoi(_float(o)) : _integer(o))
 
-inline bool sq_isfalse(const SQObject &o) {
+inline bool sqi_isfalse(const SQObject &o) {
     if (!(o._type & SQOBJECT_CANBEFALSE)) return false;
     if (o._type == OT_FLOAT) return o._unVal.fFloat == 0.0f;
     return o._unVal.nInteger == 0;
@@ -109,7 +109,7 @@ struct SQCollectable : SQRefCounted {
     virtual void Mark(std::vector<SQCollectable *> &work) = 0;
     ~SQCollectable() override { Unlink(); }
 };
-void sq_mark_value(const SQObject &o, std::vector<SQCollectable *> &work);
+void sqi_mark_value(const SQObject &o, std::vector<SQCollectable *> &work);
 
 struct SQString : SQRefCounted {
     SQSharedState *_sharedstate;
@@ -121,7 +121,7 @@ struct SQString : SQRefCounted {
     void Destroy() override;
     static SQString *Create(SQSharedState *ss, const SQChar *s, SQInteger len = -1);
 };
-SQHash sq_hash_string(const SQChar *s, SQInteger len);
+SQHash sqi_hash_string(const SQChar *s, SQInteger len);
 
 struct SQWeakRef : SQRefCounted {
     SQObject _obj;   // target, not counted; becomes null when it dies
@@ -169,7 +169,7 @@ private:
     void Rehash(bool force);
     Node *MainPos(const SQObject &key) const;
 };
-SQHash sq_hash_key(const SQObject &key);
+SQHash sqi_hash_key(const SQObject &key);
 
 struct SQArray : SQCollectable {
     std::vector<SQObjectPtr> _values;
@@ -346,11 +346,11 @@ struct SQUserData : SQDelegable {
     void Mark(std::vector<SQCollectable *> &work) override;
 };
 
-const SQChar *sq_type_name(SQObjectType t);
-inline const SQChar *sq_type_name(const SQObject &o) { return sq_type_name(o._type); }
-bool sq_raw_equal(const SQObject &a, const SQObject &b);
+const SQChar *sqi_type_name(SQObjectType t);
+inline const SQChar *sqi_type_name(const SQObject &o) { return sqi_type_name(o._type); }
+bool sqi_raw_equal(const SQObject &a, const SQObject &b);
 // Text of a value for messages: numbers as numbers (floats %.14g), strings as text, else type name.
-std::string sq_value_text(const SQObject &o);
-std::string sq_format(const char *fmt, ...) SQ_PRINTF_FMT(1, 2);
+std::string sqi_value_text(const SQObject &o);
+std::string sqi_format(const char *fmt, ...) SQ_PRINTF_FMT(1, 2);
 
 #endif

@@ -20,8 +20,8 @@ SQObjectPtr SQParser::Str(const char *s) { return _vm->_ss->Str(s); }
 SQObjectPtr SQParser::Expect(SQInteger tok) {
     if (_token != tok) {
         if (!(tok == TK_IDENTIFIER && _token == TK_CONSTRUCTOR)) {
-            if (tok > 255) Error(sq_format("expected '%s'", SQLexer::Tok2Str(tok)));
-            Error(sq_format("expected '%c'", (int)tok));
+            if (tok > 255) Error(sqi_format("expected '%s'", SQLexer::Tok2Str(tok)));
+            Error(sqi_format("expected '%c'", (int)tok));
         }
     }
     SQObjectPtr ret;
@@ -341,7 +341,7 @@ Node *SQParser::ClassStatement() {
     Lex();
     Node *target = PrefixedExpr();
     if (target->kind == N_VAR) Error("cannot create a class in a local with the syntax(class <local>)");
-    if (!(target->kind == N_NAME || ((target->kind == N_FIELD || target->kind == N_INDEX) && !sq_node_is_base_deref(target))))
+    if (!(target->kind == N_NAME || ((target->kind == N_FIELD || target->kind == N_INDEX) && !sqi_node_is_base_deref(target))))
         Error("invalid class name");
     Node *cls = ClassExp();
     Node *as = Mk(N_ASSIGN, line);
@@ -419,14 +419,14 @@ void SQParser::EnumStatement() {
 
 // ---- expressions ----------------------------------------------------------------
 
-bool sq_node_is_base_deref(const Node *n) {
+bool sqi_node_is_base_deref(const Node *n) {
     return (n->kind == N_FIELD || n->kind == N_INDEX) && n->a->kind == N_BASE;
 }
 
 static bool is_assignable(const Node *n) {
     switch (n->kind) {
     case N_VAR: case N_NAME: return true;
-    case N_FIELD: case N_INDEX: return !sq_node_is_base_deref(n);
+    case N_FIELD: case N_INDEX: return !sqi_node_is_base_deref(n);
     default: return false;
     }
 }
@@ -654,7 +654,7 @@ Node *SQParser::IdentifierExpr(const SQObjectPtr &id) {
             if (sq_type(member) == OT_NULL) member = Str("constructor");
             SQObjectPtr v;
             if (!_table(cval)->Get(member, v))
-                Error(sq_format("invalid constant [%s.%s]", _stringval(id), _stringval(member)));
+                Error(sqi_format("invalid constant [%s.%s]", _stringval(id), _stringval(member)));
             cval = v;
         }
         Node *n = Mk(N_LITERAL);
@@ -771,7 +771,7 @@ Node *SQParser::Factor() {
         Lex();
         Node *t = PrefixedExpr();
         if (t->kind == N_VAR) Error("cannot delete an (outer) local");
-        if (!(t->kind == N_NAME || ((t->kind == N_FIELD || t->kind == N_INDEX) && !sq_node_is_base_deref(t))))
+        if (!(t->kind == N_NAME || ((t->kind == N_FIELD || t->kind == N_INDEX) && !sqi_node_is_base_deref(t))))
             Error("can't delete an expression");
         Node *n = Mk(N_DELETE, line);
         n->a = t;

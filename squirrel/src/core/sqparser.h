@@ -121,6 +121,6 @@ private:
 };
 
 // Kinds of expression for assignment checks.
-bool sq_node_is_base_deref(const Node *n);
+bool sqi_node_is_base_deref(const Node *n);
 
 #endif

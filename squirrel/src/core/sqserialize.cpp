@@ -15,7 +15,7 @@ struct Writer {
     SQWRITEFUNC f;
     SQUserPointer up;
     void Bytes(const void *p, SQInteger n) {
-        if (f(up, const_cast<void *>(p), n) != n) v->Raise(sq_string(v, "io error (write function failure)"));
+        if (f(up, const_cast<void *>(p), n) != n) v->Raise(sqi_string(v, "io error (write function failure)"));
     }
     void U32(uint32_t x) { Bytes(&x, 4); }
     void Int(SQInteger x) { Bytes(&x, 8); }
@@ -26,7 +26,7 @@ struct Writer {
         case OT_INTEGER: case OT_BOOL: Int(_integer(o)); break;
         case OT_FLOAT: Bytes(&_float(o), 4); break;
         case OT_NULL: break;
-        default: v->RaiseMsg("cannot serialize a %s", sq_type_name(o));
+        default: v->RaiseMsg("cannot serialize a %s", sqi_type_name(o));
         }
     }
     void Proto(SQFunctionProto *p) {
@@ -58,10 +58,10 @@ struct Reader {
     SQREADFUNC f;
     SQUserPointer up;
     int depth = 0;
-    [[noreturn]] void Corrupt() { v->Raise(sq_string(v, "invalid or corrupted closure stream")); }
+    [[noreturn]] void Corrupt() { v->Raise(sqi_string(v, "invalid or corrupted closure stream")); }
     void Bytes(void *p, SQInteger n) {
         if (n == 0) return;
-        if (f(up, p, n) != n) v->Raise(sq_string(v, "io error, read function failure, the origin stream could be corrupted/trucated"));
+        if (f(up, p, n) != n) v->Raise(sqi_string(v, "io error, read function failure, the origin stream could be corrupted/trucated"));
     }
     uint32_t U32() { uint32_t x; Bytes(&x, 4); return x; }
     SQInteger Int() { SQInteger x; Bytes(&x, 8); return x; }
@@ -74,7 +74,7 @@ struct Reader {
             SQInteger len = Count();
             std::string s((size_t)len, '\0');
             Bytes(&s[0], len);
-            return sq_string(v, s);
+            return sqi_string(v, s);
         }
         case OT_INTEGER: return SQObjectPtr(Int());
         case OT_BOOL: return SQObjectPtr(Int() != 0);
@@ -188,13 +188,13 @@ SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up) {
     static const SQObjectPtr nothing;
     const SQObjectPtr &o = sq_gettop(v) >= 1 ? v->Top() : nothing;
     if (sq_type(o) != OT_CLOSURE) {
-        std::string got = sq_value_text(o);
-        v->SetError(sq_string(v, sq_format("wrong argument type, expected 'function' got '%.50s'", got.c_str())));
+        std::string got = sqi_value_text(o);
+        v->SetError(sqi_string(v, sqi_format("wrong argument type, expected 'function' got '%.50s'", got.c_str())));
         return SQ_ERROR;
     }
     SQClosure *c = _closure(o);
     if (!c->_outervalues.empty()) {
-        v->SetError(sq_string(v, "a closure with free valiables bound it cannot be serialized"));
+        v->SetError(sqi_string(v, "a closure with free valiables bound it cannot be serialized"));
         return SQ_ERROR;
     }
     SQObjectPtr hold(c);
@@ -217,8 +217,8 @@ SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readf, SQUserPointer up) {
     try {
         Reader r{v, readf, up};
         uint16_t tag;
-        if (readf(up, &tag, 2) != 2) v->Raise(sq_string(v, "io error"));
-        if (tag != SQ_BYTECODE_STREAM_TAG) v->Raise(sq_string(v, "invalid stream"));
+        if (readf(up, &tag, 2) != 2) v->Raise(sqi_string(v, "io error"));
+        if (tag != SQ_BYTECODE_STREAM_TAG) v->Raise(sqi_string(v, "invalid stream"));
         if (r.U32() != TAG_SQIR) r.Corrupt();
         if (r.U32() != sizeof(SQChar) || r.U32() != sizeof(SQInteger) || r.U32() != sizeof(SQFloat)) r.Corrupt();
         SQObjectPtr proto = r.Proto();

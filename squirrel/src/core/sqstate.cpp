@@ -92,12 +92,12 @@ int SQSharedState::MetaMethodIdx(const SQObject &name) const {
 SQInteger SQSharedState::CollectGarbage(SQVM *vm, std::vector<SQObjectPtr> *resurrect) {
     for (SQCollectable *c = _gcchain; c; c = c->_gcnext) c->_marked = false;
     std::vector<SQCollectable *> work;
-    sq_mark_value(_registry, work);
-    sq_mark_value(_consts, work);
-    sq_mark_value(_mainthread, work);
-    for (auto &d : _delegates) sq_mark_value(d, work);
-    for (auto &r : _refs) sq_mark_value(r.second.obj, work);
-    if (vm) sq_mark_value(SQObjectPtr(vm), work);
+    sqi_mark_value(_registry, work);
+    sqi_mark_value(_consts, work);
+    sqi_mark_value(_mainthread, work);
+    for (auto &d : _delegates) sqi_mark_value(d, work);
+    for (auto &r : _refs) sqi_mark_value(r.second.obj, work);
+    if (vm) sqi_mark_value(SQObjectPtr(vm), work);
     while (!work.empty()) {
         SQCollectable *c = work.back();
         work.pop_back();

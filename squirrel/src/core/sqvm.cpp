@@ -9,8 +9,8 @@
 #include <new>
 #include <stdexcept>
 
-SQObjectPtr sq_string(SQVM *v, const SQChar *s, SQInteger len) { return v->_ss->Str(s, len); }
-SQObjectPtr sq_string(SQVM *v, const std::string &s) { return v->_ss->Str(s.data(), (SQInteger)s.size()); }
+SQObjectPtr sqi_string(SQVM *v, const SQChar *s, SQInteger len) { return v->_ss->Str(s, len); }
+SQObjectPtr sqi_string(SQVM *v, const std::string &s) { return v->_ss->Str(s.data(), (SQInteger)s.size()); }
 
 SQVM::SQVM(SQSharedState *ss) : _ss(ss) {
     _stack.resize(64);
@@ -41,22 +41,22 @@ void SQVM::Finalize() {
 }
 
 void SQVM::Mark(std::vector<SQCollectable *> &work) {
-    for (SQInteger i = 0; i < (SQInteger)_stack.size(); i++) sq_mark_value(_stack[(size_t)i], work);
+    for (SQInteger i = 0; i < (SQInteger)_stack.size(); i++) sqi_mark_value(_stack[(size_t)i], work);
     for (auto &c : _calls) {
-        sq_mark_value(c._closure, work);
-        if (c._generator) sq_mark_value(SQObjectPtr(c._generator), work);
+        sqi_mark_value(c._closure, work);
+        if (c._generator) sqi_mark_value(SQObjectPtr(c._generator), work);
     }
-    sq_mark_value(_roottable, work);
-    sq_mark_value(_lasterror, work);
-    sq_mark_value(_errorhandler, work);
-    sq_mark_value(_debughook, work);
+    sqi_mark_value(_roottable, work);
+    sqi_mark_value(_lasterror, work);
+    sqi_mark_value(_errorhandler, work);
+    sqi_mark_value(_debughook, work);
 }
 
 void SQVM::GrowTo(SQInteger n) {
     if (n <= (SQInteger)_stack.size()) return;
     if (n > SQ_MAX_STACK) {
         _top = _stack.size() < (size_t)_top ? (SQInteger)_stack.size() : _top;
-        Raise(sq_string(this, "stack overflow"));
+        Raise(sqi_string(this, "stack overflow"));
     }
     SQInteger ns = (SQInteger)_stack.size() * 2;
     if (ns < n) ns = n;
@@ -75,7 +75,7 @@ void SQVM::RaiseMsg(const char *fmt, ...) {
     char buf[600];
     vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    Raise(sq_string(this, buf));
+    Raise(sqi_string(this, buf));
 }
 
 void SQVM::AbsorbException() {
@@ -83,20 +83,20 @@ void SQVM::AbsorbException() {
         throw;
     } catch (SQVMError &) {
     } catch (std::bad_alloc &) {
-        SetError(sq_string(this, "out of memory"));
+        SetError(sqi_string(this, "out of memory"));
     } catch (std::length_error &) {
-        SetError(sq_string(this, "out of memory"));
+        SetError(sqi_string(this, "out of memory"));
     }
 }
 
 void SQVM::RaiseIdxError(const SQObject &key) {
-    std::string t = sq_value_text(key);
+    std::string t = sqi_value_text(key);
     if (t.size() > 50) t.resize(50);
     RaiseMsg("the index '%s' does not exist", t.c_str());
 }
 
 void SQVM::RaiseCompareError(const SQObject &a, const SQObject &b) {
-    std::string x = sq_value_text(a), y = sq_value_text(b);
+    std::string x = sqi_value_text(a), y = sqi_value_text(b);
     if (x.size() > 50) x.resize(50);
     if (y.size() > 50) y.resize(50);
     RaiseMsg("comparison between '%s' and '%s'", x.c_str(), y.c_str());
@@ -108,7 +108,7 @@ namespace {
 struct NativeDepth {
     SQVM *v;
     explicit NativeDepth(SQVM *vm) : v(vm) {
-        if (v->_nnativecalls + 1 > SQ_MAX_NATIVE_CALLS) v->Raise(sq_string(v, "Native stack overflow"));
+        if (v->_nnativecalls + 1 > SQ_MAX_NATIVE_CALLS) v->Raise(sqi_string(v, "Native stack overflow"));
         v->_nnativecalls++;
     }
     ~NativeDepth() { v->_nnativecalls--; }
@@ -222,7 +222,7 @@ static std::string typemask_names(SQInteger mask) {
     for (SQObjectType t : types) {
         if (!(mask & _RAW_TYPE(t))) continue;
         if (!s.empty()) s += "|";
-        s += sq_type_name(t);
+        s += sqi_type_name(t);
     }
     return s;
 }
@@ -239,7 +239,7 @@ bool SQVM::CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool 
         SQInteger mask = nc->_typecheck[i];
         const SQObjectPtr &arg = _stack[(size_t)(base + (SQInteger)i)];
         if (mask != -1 && !(_RAW_TYPE(arg._type) & mask))
-            RaiseMsg("parameter %d has an invalid type '%s' ; expected: '%s'", (int)i, sq_type_name(arg), typemask_names(mask).c_str());
+            RaiseMsg("parameter %d has an invalid type '%s' ; expected: '%s'", (int)i, sqi_type_name(arg), typemask_names(mask).c_str());
     }
     if (sq_type(nc->_env) == OT_WEAKREF) _stack[(size_t)base] = _weakref(nc->_env)->_obj;
     SQInteger nouters = (SQInteger)nc->_outervalues.size();
@@ -278,7 +278,7 @@ bool SQVM::CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool 
     }
     if (r < 0) {
         LeaveFrame();
-        if (seq == _errorseq) SetError(sq_string(this, "unknown error"));
+        if (seq == _errorseq) SetError(sqi_string(this, "unknown error"));
         throw SQVMError();
     }
     if (r > 0 && _top > _stackbase) ret = _stack[(size_t)(_top - 1)];
@@ -365,7 +365,7 @@ void SQVM::Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerr
     }
     default: break;
     }
-    RaiseMsg("attempt to call '%s'", sq_type_name(callee));
+    RaiseMsg("attempt to call '%s'", sqi_type_name(callee));
 }
 
 void SQVM::CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
@@ -434,7 +434,7 @@ void SQVM::CallDebugHook(SQInteger type, SQInteger forcedline) {
     if (_debughook_native) {
         _debughook_native(this, type, src, line, fname);
     } else if (sq_type(_debughook) != OT_NULL) {
-        SQObjectPtr args[4] = {SQObjectPtr(type), src ? sq_string(this, src) : SQObjectPtr(), SQObjectPtr(line), fname ? sq_string(this, fname) : SQObjectPtr()};
+        SQObjectPtr args[4] = {SQObjectPtr(type), src ? sqi_string(this, src) : SQObjectPtr(), SQObjectPtr(line), fname ? sqi_string(this, fname) : SQObjectPtr()};
         SQObjectPtr ret, hook = _debughook;
         try { CallValue(hook, _roottable, args, 4, ret, false); } catch (...) { AbsorbException(); }
     }
@@ -444,8 +444,8 @@ void SQVM::CallDebugHook(SQInteger type, SQInteger forcedline) {
 }
 
 bool SQVM::Suspend() {
-    if (_suspended) { SetError(sq_string(this, "cannot suspend an already suspended vm")); return false; }
-    if (!_suspend_allowed) { SetError(sq_string(this, "cannot suspend through native calls/metamethods")); return false; }
+    if (_suspended) { SetError(sqi_string(this, "cannot suspend an already suspended vm")); return false; }
+    if (!_suspend_allowed) { SetError(sqi_string(this, "cannot suspend through native calls/metamethods")); return false; }
     return true;
 }
 
@@ -566,7 +566,7 @@ void SQVM::Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPt
         if (call_lookup_mm(this, self, MT_SET, args, 2, tmp, found) && found) return;
         break;
     case OT_ARRAY:
-        if (!sq_isnumeric(key)) RaiseMsg("indexing %s with %s", "array", sq_type_name(key));
+        if (!sq_isnumeric(key)) RaiseMsg("indexing %s with %s", "array", sqi_type_name(key));
         {
             SQInteger idx = tointeger(key);
             SQArray *a = _array(self);
@@ -574,7 +574,7 @@ void SQVM::Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPt
         }
         RaiseIdxError(key);
     default:
-        RaiseMsg("trying to set '%s'", sq_type_name(self));
+        RaiseMsg("trying to set '%s'", sqi_type_name(self));
     }
     if (rootfallback && sq_type(_roottable) == OT_TABLE && _table(_roottable)->Set(key, val)) return;
     RaiseIdxError(key);
@@ -603,7 +603,7 @@ void SQVM::NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObje
             RaiseMsg("trying to modify a class that has already been instantiated");
         return;
     default:
-        RaiseMsg("indexing %s with %s", sq_type_name(self), sq_type_name(key));
+        RaiseMsg("indexing %s with %s", sqi_type_name(self), sqi_type_name(key));
     }
 }
 
@@ -625,19 +625,19 @@ void SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectP
     case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
         SQObjectPtr tmp;
         if (CallMetaMethod(self, MT_DELSLOT, &key, 1, tmp)) { res = tmp; return; }
-        if (sq_type(self) != OT_TABLE) RaiseMsg("cannot delete a slot from %s", sq_type_name(self));
+        if (sq_type(self) != OT_TABLE) RaiseMsg("cannot delete a slot from %s", sqi_type_name(self));
         if (!_table(self)->Get(key, tmp)) RaiseIdxError(key);
         _table(self)->Remove(key);
         res = tmp;
         return;
     }
     default:
-        RaiseMsg("attempt to delete a slot from a %s", sq_type_name(self));
+        RaiseMsg("attempt to delete a slot from a %s", sqi_type_name(self));
     }
 }
 
 static void default_text(const SQObject &o, char *buf, size_t n) {
-    snprintf(buf, n, "(%s : 0x%p)", sq_type_name(o), (void *)_refcounted(o));
+    snprintf(buf, n, "(%s : 0x%p)", sqi_type_name(o), (void *)_refcounted(o));
 }
 
 bool SQVM::ToString(const SQObject &o, SQObjectPtr &res) {
@@ -645,7 +645,7 @@ bool SQVM::ToString(const SQObject &o, SQObjectPtr &res) {
     switch (sq_type(o)) {
     case OT_STRING: res = o; return true;
     case OT_INTEGER: snprintf(buf, sizeof buf, "%lld", _integer(o)); break;
-    case OT_FLOAT: sq_c_format_g(_float(o), 6, buf, sizeof buf); break;
+    case OT_FLOAT: sqi_c_format_g(_float(o), 6, buf, sizeof buf); break;
     case OT_BOOL: snprintf(buf, sizeof buf, "%s", _integer(o) ? "true" : "false"); break;
     case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
         SQObjectPtr r;
@@ -655,7 +655,7 @@ bool SQVM::ToString(const SQObject &o, SQObjectPtr &res) {
     }
     default: default_text(o, buf, sizeof buf); break;
     }
-    res = sq_string(this, buf);
+    res = sqi_string(this, buf);
     return true;
 }
 
@@ -665,7 +665,7 @@ void SQVM::TypeOf(const SQObjectPtr &o, SQObjectPtr &res) {
         res = r;
         return;
     }
-    res = sq_string(this, sq_type_name(o));
+    res = sqi_string(this, sqi_type_name(o));
 }
 
 void SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &res) {
@@ -679,7 +679,7 @@ void SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &res) {
         res = SQObjectPtr(a);
         return;
     }
-    default: RaiseMsg("cloning a %s", sq_type_name(self));
+    default: RaiseMsg("cloning a %s", sqi_type_name(self));
     }
     SQObjectPtr tmp;
     CallMetaMethod(n, MT_CLONED, &self, 1, tmp);
@@ -687,14 +687,14 @@ void SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &res) {
 }
 
 bool SQVM::IsEqual(const SQObject &a, const SQObject &b) {
-    if (sq_type(a) == sq_type(b)) return sq_raw_equal(a, b);
+    if (sq_type(a) == sq_type(b)) return sqi_raw_equal(a, b);
     if (sq_isnumeric(a) && sq_isnumeric(b)) return tofloat(a) == tofloat(b);
     return false;
 }
 
 SQInteger SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b) {
     if (sq_type(a) == sq_type(b)) {
-        if (sq_raw_equal(a, b)) return 0;
+        if (sqi_raw_equal(a, b)) return 0;
         switch (sq_type(a)) {
         case OT_STRING: return strcmp(_stringval(a), _stringval(b));
         case OT_INTEGER: return _integer(a) < _integer(b) ? -1 : 1;
@@ -761,7 +761,7 @@ void SQVM::Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObject
         if (_string(sa)->_len + _string(sb)->_len > SQ_MAX_STRING) RaiseMsg("out of memory");
         std::string s(_stringval(sa), (size_t)_string(sa)->_len);
         s.append(_stringval(sb), (size_t)_string(sb)->_len);
-        dest = sq_string(this, s);
+        dest = sqi_string(this, s);
         return;
     }
     if (sq_type(a) == OT_TABLE || sq_type(a) == OT_USERDATA || sq_type(a) == OT_INSTANCE) {
@@ -769,12 +769,12 @@ void SQVM::Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObject
         SQObjectPtr r;
         if (CallMetaMethod(a, mm, &b, 1, r)) { dest = r; return; }
     }
-    RaiseMsg("arith op %c on between '%s' and '%s'", op, sq_type_name(a), sq_type_name(b));
+    RaiseMsg("arith op %c on between '%s' and '%s'", op, sqi_type_name(a), sqi_type_name(b));
 }
 
 void SQVM::Bitwise(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b) {
     if (sq_type(a) != OT_INTEGER || sq_type(b) != OT_INTEGER)
-        RaiseMsg("bitwise op between '%s' and '%s'", sq_type_name(a), sq_type_name(b));
+        RaiseMsg("bitwise op between '%s' and '%s'", sqi_type_name(a), sqi_type_name(b));
     SQInteger x = _integer(a), y = _integer(b), r = 0;
     bool inrange = y >= 0 && y <= 63;
     switch (op) {
@@ -799,7 +799,7 @@ void SQVM::Negate(SQObjectPtr &dest, const SQObjectPtr &a) {
     }
     default: break;
     }
-    RaiseMsg("attempt to negate a %s", sq_type_name(a));
+    RaiseMsg("attempt to negate a %s", sqi_type_name(a));
 }
 
 void SQVM::CreateInstance(SQClass *c, SQObjectPtr &inst) {
@@ -808,7 +808,7 @@ void SQVM::CreateInstance(SQClass *c, SQObjectPtr &inst) {
 }
 
 void SQVM::CreateClass(const SQObjectPtr *base, const SQObjectPtr &attrs, SQObjectPtr &res) {
-    if (base && sq_type(*base) != OT_CLASS) RaiseMsg("trying to inherit from a %s", sq_type_name(*base));
+    if (base && sq_type(*base) != OT_CLASS) RaiseMsg("trying to inherit from a %s", sqi_type_name(*base));
     SQClass *c = new SQClass(_ss, base ? _class(*base) : nullptr);
     SQObjectPtr cls(c);
     if (base && sq_type(c->_metamethods[MT_INHERITED]) != OT_NULL) {
@@ -881,7 +881,7 @@ bool SQVM::ForeachNext(SQObjectPtr &container, SQObjectPtr &iter, SQObjectPtr &k
         return true;
     }
     default:
-        RaiseMsg("cannot iterate %s", sq_type_name(container));
+        RaiseMsg("cannot iterate %s", sqi_type_name(container));
     }
 }
 
@@ -1020,17 +1020,17 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     break;
                 }
                 case OP_EQ: { bool e = IsEqual(R(i.b), R(i.c)); R(i.a) = i.f ? !e : e; break; }
-                case OP_NOT: R(i.a) = sq_isfalse(R(i.b)); break;
+                case OP_NOT: R(i.a) = sqi_isfalse(R(i.b)); break;
                 case OP_NEG: { SQObjectPtr a = R(i.b), res; Negate(res, a); R(i.a) = res; break; }
                 case OP_BNOT:
-                    if (sq_type(R(i.b)) != OT_INTEGER) RaiseMsg("attempt to perform a bitwise op on a %s", sq_type_name(R(i.b)));
+                    if (sq_type(R(i.b)) != OT_INTEGER) RaiseMsg("attempt to perform a bitwise op on a %s", sqi_type_name(R(i.b)));
                     R(i.a) = ~_integer(R(i.b));
                     break;
                 case OP_TYPEOF: { SQObjectPtr a = R(i.b), res; TypeOf(a, res); R(i.a) = res; break; }
                 case OP_CLONE: { SQObjectPtr a = R(i.b), res; Clone(a, res); R(i.a) = res; break; }
                 case OP_RESUME: {
                     SQObjectPtr g = R(i.b), res;
-                    if (sq_type(g) != OT_GENERATOR) RaiseMsg("trying to resume a '%s',only genenerator can be resumed", sq_type_name(g));
+                    if (sq_type(g) != OT_GENERATOR) RaiseMsg("trying to resume a '%s',only genenerator can be resumed", sqi_type_name(g));
                     PushGeneratorFrame(_generator(g), i.a, false);
                     break;
                 }
@@ -1051,13 +1051,13 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 }
                 case OP_INSTANCEOF: {
                     const SQObjectPtr &o = R(i.b), &c = R(i.c);
-                    if (sq_type(c) != OT_CLASS) RaiseMsg("cannot apply instanceof between a %s and a %s", sq_type_name(c), sq_type_name(o));
+                    if (sq_type(c) != OT_CLASS) RaiseMsg("cannot apply instanceof between a %s and a %s", sqi_type_name(c), sqi_type_name(o));
                     R(i.a) = sq_type(o) == OT_INSTANCE && _instance(o)->InstanceOf(_class(c));
                     break;
                 }
                 case OP_JMP: ci->_ip += i.b; break;
-                case OP_JZ: if (sq_isfalse(R(i.a))) ci->_ip += i.b; break;
-                case OP_JNZ: if (!sq_isfalse(R(i.a))) ci->_ip += i.b; break;
+                case OP_JZ: if (sqi_isfalse(R(i.a))) ci->_ip += i.b; break;
+                case OP_JNZ: if (!sqi_isfalse(R(i.a))) ci->_ip += i.b; break;
                 case OP_CALL: case OP_TAILCALL: {
                     SQInteger func = base + i.b;
                     SQObjectPtr &callee = _stack[(size_t)func];

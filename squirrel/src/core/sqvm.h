@@ -126,7 +126,7 @@ struct SQStackGuard { // restores the API top/base after an internal call
     explicit SQStackGuard(SQVM *vm) : v(vm), top(vm->_top), base(vm->_stackbase) {}
 };
 
-SQObjectPtr sq_string(SQVM *v, const SQChar *s, SQInteger len = -1);
-SQObjectPtr sq_string(SQVM *v, const std::string &s);
+SQObjectPtr sqi_string(SQVM *v, const SQChar *s, SQInteger len = -1);
+SQObjectPtr sqi_string(SQVM *v, const std::string &s);
 
 #endif

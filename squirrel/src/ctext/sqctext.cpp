@@ -19,7 +19,7 @@ bool too_large(const char *p, const char *end, bool hex)
     for (; p < end; ++p) {
         int c = (unsigned char)*p;
         if (c == '.') { point = true; continue; }
-        if (!(hex ? sq_c_isxdigit(c) : sq_c_isdigit(c)))
+        if (!(hex ? sqi_c_isxdigit(c) : sqi_c_isdigit(c)))
             break;
         if (!point) {
             if (significant || c != '0') { significant = true; ++mag; }
@@ -32,7 +32,7 @@ bool too_large(const char *p, const char *end, bool hex)
         ++p;
         bool neg = p < end && *p == '-';
         if (p < end && (*p == '+' || *p == '-')) ++p;
-        for (; p < end && sq_c_isdigit((unsigned char)*p); ++p)
+        for (; p < end && sqi_c_isdigit((unsigned char)*p); ++p)
             if (exp < 1000000000) exp = exp * 10 + (*p - '0');
         if (neg) exp = -exp;
     }
@@ -41,10 +41,10 @@ bool too_large(const char *p, const char *end, bool hex)
 
 } // namespace
 
-double sq_c_strtod(const char *s, const char **end)
+double sqi_c_strtod(const char *s, const char **end)
 {
     const char *p = s;
-    while (sq_c_isspace((unsigned char)*p))
+    while (sqi_c_isspace((unsigned char)*p))
         ++p;
     bool neg = *p == '-';
     if (*p == '+' || *p == '-')
@@ -55,7 +55,7 @@ double sq_c_strtod(const char *s, const char **end)
     std::from_chars_result r{p, std::errc::invalid_argument};
     if (hex) {
         const char *h = p + 2;
-        if (sq_c_isxdigit((unsigned char)h[0]) || (h[0] == '.' && sq_c_isxdigit((unsigned char)h[1])))
+        if (sqi_c_isxdigit((unsigned char)h[0]) || (h[0] == '.' && sqi_c_isxdigit((unsigned char)h[1])))
             r = std::from_chars(h, last, d, std::chars_format::hex);
         if (r.ec == std::errc::invalid_argument) {
             // "0x" with no hexadecimal digits: the number is the "0".
@@ -75,7 +75,7 @@ double sq_c_strtod(const char *s, const char **end)
     return neg ? -d : d;
 }
 
-size_t sq_c_format_g(double d, int precision, char *buf, size_t n)
+size_t sqi_c_format_g(double d, int precision, char *buf, size_t n)
 {
     if (n == 0)
         return 0;

@@ -19,7 +19,7 @@ static void print_local(HSQUIRRELVM v, SQPRINTFUNCTION pf, const SQChar *name)
         sq_getfloat(v, -1, &f);
         // Formatted here: the host's print function would use its locale.
         char text[64];
-        sq_c_format_g(f, 14, text, sizeof text);
+        sqi_c_format_g(f, 14, text, sizeof text);
         pf(v, "[%s] %s\n", name, text);
         break;
     }

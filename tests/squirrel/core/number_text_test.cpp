@@ -32,7 +32,7 @@ protected:
     static void expect_format_like_printf(double d, int precision) {
         char want[64], got[64];
         std::snprintf(want, sizeof want, "%.*g", precision, d);
-        size_t n = sq_c_format_g(d, precision, got, sizeof got);
+        size_t n = sqi_c_format_g(d, precision, got, sizeof got);
         EXPECT_STREQ(got, want) << "precision " << precision;
         EXPECT_EQ(n, std::strlen(want));
     }
@@ -41,7 +41,7 @@ protected:
         char *want_end = nullptr;
         double want = std::strtod(text.c_str(), &want_end);
         const char *got_end = nullptr;
-        double got = sq_c_strtod(text.c_str(), &got_end);
+        double got = sqi_c_strtod(text.c_str(), &got_end);
         EXPECT_EQ(got_end - text.c_str(), want_end - text.c_str()) << '"' << text << '"';
         if (std::isnan(want)) {
             EXPECT_TRUE(std::isnan(got)) << '"' << text << '"';
@@ -88,11 +88,11 @@ TEST_F(NumberTextTest, FormatsRandomFloatsAndDoublesLikePrintf) {
 
 TEST_F(NumberTextTest, SmallBufferGivesAnEmptyText) {
     char buf[4] = "xyz";
-    EXPECT_EQ(sq_c_format_g(1234.5, 14, buf, sizeof buf), 0u);
+    EXPECT_EQ(sqi_c_format_g(1234.5, 14, buf, sizeof buf), 0u);
     EXPECT_STREQ(buf, "");
-    EXPECT_EQ(sq_c_format_g(-HUGE_VAL, 6, buf, sizeof buf), 0u);
+    EXPECT_EQ(sqi_c_format_g(-HUGE_VAL, 6, buf, sizeof buf), 0u);
     EXPECT_STREQ(buf, "");
-    EXPECT_EQ(sq_c_format_g(0.5, 6, buf, sizeof buf), 3u);
+    EXPECT_EQ(sqi_c_format_g(0.5, 6, buf, sizeof buf), 3u);
     EXPECT_STREQ(buf, "0.5");
 }
 
