@@ -1,0 +1,15 @@
+// GoogleTest's entry for the window's tests: one QApplication with the style
+// the program sets, on the offscreen platform unless the caller chose one.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setStyle("fusion");
+    return RUN_ALL_TESTS();
+}
