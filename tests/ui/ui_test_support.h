@@ -9,9 +9,13 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 class QTextEdit;
 class QTimer;
+
+// Readable QStrings in GoogleTest's messages.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace uitest {
 
