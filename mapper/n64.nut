@@ -58,7 +58,7 @@ function save_dump(d, save_size, save_type) {
         cpu_read(d, SAVE_BASE, save_size);
         break;
     default:
-        error("unknown save type " + save_type);
+        throw "unknown save type " + save_type;
     }
 }
 
@@ -77,6 +77,6 @@ function save_write(d, save_size, save_type) {
             eep_write(d, i, eeprom_type(save_size));
         break;
     default:
-        error("this script cannot write save type " + save_type);
+        throw "this script cannot write save type " + save_type;
     }
 }
