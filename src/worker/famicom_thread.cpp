@@ -6,7 +6,6 @@
 #include "famicom_thread.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -20,28 +19,28 @@
 #include "device/reader_files.h"
 #include "device/system_commands.h"
 #include "device/transfer.h"
+#include "platform/winapi.h"
 #include "script_host.h"
 
 namespace {
 
-// Unbuffered reads want a sector-aligned destination (Windows insists on it).
-constexpr uintptr_t BUFFER_ALIGN = 4096;
-
-// A zero-filled block of `length` bytes at an aligned address inside `raw`;
-// calloc leaves large blocks to fresh zero pages instead of writing them.
+// The transfer buffer: zero-filled and page-aligned, as unbuffered reads want
+// their destination (Windows insists on sector alignment).
 struct TransferBuffer {
-    void *raw = nullptr;
     unsigned char *data = nullptr;
-    ~TransferBuffer() { std::free(raw); }
+    ~TransferBuffer()
+    {
+        if (data)
+            VirtualFree(data, 0, MEM_RELEASE);
+    }
     bool allocate(int64_t length)
     {
-        if (length < 0 || uint64_t(length) > std::numeric_limits<size_t>::max() - BUFFER_ALIGN)
+        if (length < 0 || uint64_t(length) > std::numeric_limits<size_t>::max() / 2)
             return false;
-        raw = std::calloc(size_t(length) + BUFFER_ALIGN, 1);
-        if (!raw)
-            return false;
-        data = reinterpret_cast<unsigned char *>((uintptr_t(raw) + BUFFER_ALIGN - 1) & ~(BUFFER_ALIGN - 1));
-        return true;
+        // A block of at least one page, so that an empty transfer has a buffer too.
+        data = static_cast<unsigned char *>(
+            VirtualAlloc(nullptr, SIZE_T(length ? length : 1), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        return data != nullptr;
     }
 };
 
