@@ -54,7 +54,7 @@ for run in $(seq "$RUNS"); do
     cat "$WORK/init.cmd" >"$MNT/CMD.CMD"
     t=$(dd if="$MNT/DUMP.ROM" of=/dev/null bs=4M count=$((MIB / 4)) iflag=direct 2>&1 |
         sed -n 's/.* copied, \([0-9.e+-]*\) s.*/\1/p')
-    out=$("$BENCH" "$ROOT/mapper/n64.nut" "$TARGET_DIR/bench.n64" "$MIB")
+    out=$("$BENCH" "$(dirname "$BENCH")/mapper/n64.nut" "$TARGET_DIR/bench.n64" "$MIB")
     cmp -s "$TARGET_DIR/bench.n64" "$WORK/cart.z64" || { echo "the dump differs from the cartridge" >&2; exit 1; }
     x=$(sed -n 's/^transfer_seconds //p' <<<"$out")
     r=$(sed -n 's/^run_seconds //p' <<<"$out")

@@ -164,8 +164,9 @@ TEST_F(Worker, AFailingScriptWritesNoFileAndKeepsAnEarlierOne)
         ASSERT_GE(events.size(), 3);
         EXPECT_EQ(events.mid(events.size() - 2), (QStringList{FAIL_END[0], FAIL_END[1]}));
         const QStringList lines = logs(events);
-        if (!c.lines.first().isEmpty())
+        if (!c.lines.first().isEmpty()) {
             EXPECT_EQ(lines.first(), c.lines.first());
+        }
         EXPECT_EQ(lines.last(), c.lines.last());
         EXPECT_TRUE(load(file("out.n64")) == earlier);
         // No temporary file is left beside the target.
