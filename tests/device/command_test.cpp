@@ -10,6 +10,7 @@
 
 #include "drive_fixture.h"
 
+using namespace device;
 using namespace devtest;
 
 namespace {

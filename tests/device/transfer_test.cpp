@@ -5,6 +5,7 @@
 #include "cart_image.h"
 #include "sim_fixture.h"
 
+using namespace device;
 using namespace devtest;
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+using namespace ravflash;
 using namespace updater_test;
 
 namespace {

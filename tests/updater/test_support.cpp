@@ -14,6 +14,8 @@
 
 namespace updater_test {
 
+using namespace ravflash;
+
 namespace {
 
 class ReadableFile : public platform::VirtualFile {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <set>
 
+using namespace ravflash;
 using namespace updater_test;
 
 namespace {
