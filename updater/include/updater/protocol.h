@@ -10,8 +10,9 @@
 
 namespace ravflash {
 
-using protocol::DATA_FILE;
+// The shared wire facts ravflash uses.
 using protocol::COMMAND_FILE;
+using protocol::DATA_FILE;
 using protocol::STATUS_FILE;
 using protocol::IDENTITY_OFFSET;
 using protocol::IDENTITY_SIZE;
