@@ -94,7 +94,7 @@ protected:
         if (refusedCommands.empty()) {
             sim::attach_reader('E', model);
         } else {
-            platform::TestDrive reader;
+            platform::Drive reader;
             reader.letter = 'E';
             reader.label = "N64READER";
             reader.volume = std::make_shared<CommandGate>(sim::make_inprocess_volume(model), refusedCommands);
