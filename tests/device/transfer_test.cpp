@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cart_image.h"
+#include "media/cart_image.h"
 #include "sim_fixture.h"
 
 using namespace device;

@@ -3,7 +3,7 @@
 #include "expected_output.h"
 #include "test_support.h"
 
-#include "firmware_image.h"
+#include "media/firmware_image.h"
 #include "sim/inprocess_volume.h"
 #include "sim/reader_model.h"
 #include "updater/firmware_payload.h"
