@@ -6,6 +6,8 @@ build=${BUILD_DIR:-$top/build}
 bash "$top/scripts/install-deps.sh"
 bash "$top/scripts/build.sh"
 status=0
+# What must stay buildable on Windows, cross-compiled with mingw-w64 (nothing runs).
+bash "$top/scripts/cross-build.sh" || { echo "the Windows cross-build failed" >&2; status=1; }
 # The script engine under the sanitizers, and its fuzz targets for a bounded
 # time, run before the tests, so that CTest's summary closes the run. Both use
 # one clang build of the engine.
