@@ -1,5 +1,6 @@
 #include "drive_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -55,8 +56,9 @@ Bytes pattern(size_t n, uint32_t seed)
 Bytes status_file(const std::string &label, const Bytes &reply)
 {
     Bytes b(0x8000 + 1024, 0);
-    std::memcpy(b.data(), reply.data(), std::min(reply.size(), size_t(0x8000)));
-    std::memcpy(b.data() + 0x8000, label.data(), std::min(label.size(), size_t(1024)));
+    // std::copy: an empty reply or label has no buffer that memcpy could be given.
+    std::copy_n(reply.begin(), std::min(reply.size(), size_t(0x8000)), b.begin());
+    std::copy_n(label.begin(), std::min(label.size(), size_t(1024)), b.begin() + 0x8000);
     return b;
 }
 
@@ -75,7 +77,8 @@ public:
         if (offset >= content.size())
             return 0;
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, content.size() - offset));
-        std::memcpy(dst, content.data() + offset, n);
+        if (n)
+            std::memcpy(dst, content.data() + offset, n);
         return n;
     }
     uint32_t write(uint64_t offset, const void *src, uint32_t length) override
@@ -86,7 +89,8 @@ public:
         Bytes &content = volume_.files[name_];
         if (content.size() < offset + length)
             content.resize(offset + length);
-        std::memcpy(content.data() + offset, src, length);
+        if (length)  // an empty write may come with no buffer at all
+            std::memcpy(content.data() + offset, src, length);
         return length;
     }
     uint64_t size() const override { return volume_.files[name_].size(); }

@@ -2,6 +2,7 @@
 
 #include "updater/protocol.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,8 @@ public:
         if (offset >= data.size())
             return 0;
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, data.size() - offset));
-        std::memcpy(dst, data.data() + offset, n);
+        if (n)
+            std::memcpy(dst, data.data() + offset, n);
         return n;
     }
     uint32_t write(uint64_t, const void *, uint32_t) override { return 0; }
@@ -45,7 +47,8 @@ public:
     {
         if (content_.size() < offset + length)
             content_.resize(offset + length);
-        std::memcpy(content_.data() + offset, src, length);
+        if (length)  // an empty write may come with no buffer at all
+            std::memcpy(content_.data() + offset, src, length);
         return length;
     }
     void close() override { volume_.commands.push_back(content_); }
@@ -70,7 +73,7 @@ void ScriptedVolume::set_reply(const std::vector<uint8_t> &reply)
     std::vector<uint8_t> &status = files["R-DRIVER.DMP"];
     if (status.size() < 0x10000)
         status.resize(0x10000, 0);
-    std::memcpy(status.data(), reply.data(), reply.size());
+    std::copy(reply.begin(), reply.end(), status.begin());
 }
 
 std::unique_ptr<platform::VirtualFile> ScriptedVolume::open(const std::string &name, DWORD access,
