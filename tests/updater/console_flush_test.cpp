@@ -1,7 +1,7 @@
 // On a terminal, each printf line of the update reaches the screen when it is
 // printed, not when the next coloured line flushes it: "Update block N (xxxx)\r"
 // is on the screen while the block is erased and written.
-#include "firmware_image.h"
+#include "media/firmware_image.h"
 #include "sim/inprocess_volume.h"
 #include "sim/reader_model.h"
 #include "platform/test_seam.h"
@@ -24,6 +24,8 @@
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+
+using namespace ravflash;
 
 namespace {
 

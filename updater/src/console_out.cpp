@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace ravflash {
+
 namespace {
 
 constexpr WORD kBrightRed = FOREGROUND_RED | FOREGROUND_INTENSITY;      // 12
@@ -71,3 +73,4 @@ void show_printf_output_at_once()
     if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
         std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
+}  // namespace ravflash

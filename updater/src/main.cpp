@@ -6,8 +6,8 @@
 
 int main()
 {
-    show_printf_output_at_once();
-    update_firmware();
+    ravflash::show_printf_output_at_once();
+    ravflash::update_firmware();
     std::printf("press any key to exit.\n");
     std::fflush(stdout);
     std::getchar();

@@ -10,6 +10,8 @@
 #define UPDATER_PRINTF_LIKE
 #endif
 
+namespace ravflash {
+
 int print_plain(const char *format, ...) UPDATER_PRINTF_LIKE;
 int print_red(const char *format, ...) UPDATER_PRINTF_LIKE;
 int print_green(const char *format, ...) UPDATER_PRINTF_LIKE;
@@ -20,5 +22,7 @@ int print_green(const char *format, ...) UPDATER_PRINTF_LIKE;
 // buffered (its order holds anyway: the printers above flush it first). Call
 // once at the start, before anything is printed.
 void show_printf_output_at_once();
+
+}  // namespace ravflash
 
 #endif
