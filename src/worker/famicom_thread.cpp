@@ -69,7 +69,7 @@ struct SourceFile {
     ~SourceFile()
     {
         if (file) {
-            qfile_close(file);
+            device::qfile_close(file);
             delete file;
         }
     }
@@ -82,11 +82,11 @@ bool transfer(FamicomThread &w, TransferBuffer &block, SourceFile &source)
     // other value) would reach the script with no buffer.
     const bool knownStart = w.mode >= MODE_READ_ROM && w.mode <= MODE_WRITE_RAM;
 
-    if (!find_device("c:")) {
+    if (!device::find_device("c:")) {
         emit w.log(FamicomThread::tr("Can not found device."));
         return false;
     }
-    if (device_init() == 0) {
+    if (device::device_init() == 0) {
         emit w.log(FamicomThread::tr("Initialize device error."));
         return false;
     }
@@ -115,23 +115,23 @@ bool transfer(FamicomThread &w, TransferBuffer &block, SourceFile &source)
     if (w.mode == MODE_WRITE_FLASH) {
         w.size = int(length);
         unsigned char serial[16] = {};
-        read_serial(serial, sizeof serial);
-        bf_set_key8(serial);
+        device::read_serial(serial, sizeof serial);
+        device::bf_set_key8(serial);
     }
 
     if (w.mode == MODE_WRITE_RAM) {
-        source.file = qfile_open(w.filePath.toUtf8().constData());
+        source.file = device::qfile_open(w.filePath.toUtf8().constData());
         emit w.log(FamicomThread::tr("Read file :") + w.filePath);
         if (!source.file) {
             emit w.log(FamicomThread::tr("Open File error."));
             return false;
         }
-        if (qfile_read(source.file, w.buffer, uint32_t(length)) != length) {
+        if (device::qfile_read(source.file, w.buffer, uint32_t(length)) != length) {
             emit w.log(FamicomThread::tr("Read File error."));
             return false;
         }
         emit w.log(FamicomThread::tr("Read ") + QString::number(length) + FamicomThread::tr(" Bytes"));
-        qfile_close(source.file);
+        device::qfile_close(source.file);
         delete source.file;
         source.file = nullptr;
     }
