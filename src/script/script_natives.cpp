@@ -93,9 +93,9 @@ SQInteger cpu_read(HSQUIRRELVM v)
         return SQ_ERROR;
     if (!fits_buffer(w, length))
         return sq_throwerror(v, ERR_RANGE);
-    if (!transferCallbacks.read)
+    if (!device::transferCallbacks.read)
         return sq_throwerror(v, ERR_READ);
-    const int32_t n = transferCallbacks.read(low32(address), w->buffer + w->done, int32_t(length));
+    const int32_t n = device::transferCallbacks.read(low32(address), w->buffer + w->done, int32_t(length));
     // Bytes that did not arrive are not counted as moved: the dump fails.
     if (n != length)
         return sq_throwerror(v, ERR_READ);
@@ -112,7 +112,7 @@ SQInteger eep_read(HSQUIRRELVM v)
         return SQ_ERROR;
     if (!fits_buffer(w, EEPROM_BLOCK_SIZE))
         return sq_throwerror(v, ERR_RANGE);
-    if (eeprom_read(low32(index), w->buffer + w->done, low32(type)) == 0)
+    if (device::eeprom_read(low32(index), w->buffer + w->done, low32(type)) == 0)
         return sq_throwerror(v, ERR_READ);
     w->done += EEPROM_BLOCK_SIZE;
     emit w->set_progress(w->done, w->ramSize);
@@ -127,7 +127,7 @@ SQInteger eep_write(HSQUIRRELVM v)
         return SQ_ERROR;
     if (!fits_buffer(w, EEPROM_BLOCK_SIZE))
         return sq_throwerror(v, ERR_RANGE);
-    if (eeprom_write(low32(index), w->buffer + w->done, low32(type)) == 0)
+    if (device::eeprom_write(low32(index), w->buffer + w->done, low32(type)) == 0)
         return sq_throwerror(v, ERR_WRITE);
     w->done += EEPROM_BLOCK_SIZE;
     emit w->set_progress(w->done, w->ramSize);
@@ -143,8 +143,8 @@ SQInteger cpu_write(HSQUIRRELVM v)
     if (!fits_buffer(w, length))
         return sq_throwerror(v, ERR_RANGE);
     // An empty block has nothing to send (the device link reports 0 for it).
-    if (length > 0 && (!transferCallbacks.writeBlock ||
-                       transferCallbacks.writeBlock(low32(address), w->buffer + w->done, int32_t(length)) == 0))
+    if (length > 0 && (!device::transferCallbacks.writeBlock ||
+                       device::transferCallbacks.writeBlock(low32(address), w->buffer + w->done, int32_t(length)) == 0))
         return sq_throwerror(v, ERR_WRITE);
     w->done += int32_t(length);
     emit w->set_progress(w->done, w->ramSize);
@@ -168,8 +168,8 @@ SQInteger cmd_write(HSQUIRRELVM v)
         addresses[k] = address;
         values[k] = value;
     }
-    if (!transferCallbacks.writeWords ||
-        transferCallbacks.writeWords(addresses, values, int32_t(pairs)) == 0)
+    if (!device::transferCallbacks.writeWords ||
+        device::transferCallbacks.writeWords(addresses, values, int32_t(pairs)) == 0)
         return sq_throwerror(v, ERR_WRITE);
     return 0;
 }

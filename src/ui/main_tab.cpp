@@ -210,26 +210,26 @@ void MainTab::push_info()
     std::memset(buffer, 0, sizeof buffer);
     char *text = reinterpret_cast<char *>(buffer);
 
-    if (!find_device("c:")) {
+    if (!device::find_device("c:")) {
         info(tr("Can not found dump device."));
         return;
     }
     info(tr("--Device information--"));
-    get_volume_label(text);
+    device::get_volume_label(text);
     info(tr("Driver label: ") + QString::fromUtf8(text));
-    get_identity_label(text);
+    device::get_identity_label(text);
     info(tr("Device firmware: ") + QString::fromUtf8(text));
     info(tr("\r\n"));
 
-    if (device_init() == 0) {
+    if (device::device_init() == 0) {
         info(tr("Initialize device error."));
         return;
     }
     // The first read and the address command are not tested: a failure there
     // shows as a failed or unrecognised header read.
-    transferCallbacks.read(0, buffer, 512);
-    transferCallbacks.setAddress(N64_ROM_BASE);
-    if (transferCallbacks.read(0, buffer, INFO_BUFFER_SIZE) != INFO_BUFFER_SIZE) {
+    device::transferCallbacks.read(0, buffer, 512);
+    device::transferCallbacks.setAddress(device::N64_ROM_BASE);
+    if (device::transferCallbacks.read(0, buffer, INFO_BUFFER_SIZE) != INFO_BUFFER_SIZE) {
         info(tr("Read ROM error."));
         return;
     }

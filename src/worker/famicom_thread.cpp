@@ -6,7 +6,6 @@
 #include "famicom_thread.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -20,28 +19,28 @@
 #include "device/reader_files.h"
 #include "device/system_commands.h"
 #include "device/transfer.h"
+#include "platform/winapi.h"
 #include "script_host.h"
 
 namespace {
 
-// Unbuffered reads want a sector-aligned destination (Windows insists on it).
-constexpr uintptr_t BUFFER_ALIGN = 4096;
-
-// A zero-filled block of `length` bytes at an aligned address inside `raw`;
-// calloc leaves large blocks to fresh zero pages instead of writing them.
+// The transfer buffer: zero-filled and page-aligned, as unbuffered reads want
+// their destination (Windows insists on sector alignment).
 struct TransferBuffer {
-    void *raw = nullptr;
     unsigned char *data = nullptr;
-    ~TransferBuffer() { std::free(raw); }
+    ~TransferBuffer()
+    {
+        if (data)
+            VirtualFree(data, 0, MEM_RELEASE);
+    }
     bool allocate(int64_t length)
     {
-        if (length < 0 || uint64_t(length) > std::numeric_limits<size_t>::max() - BUFFER_ALIGN)
+        if (length < 0 || uint64_t(length) > std::numeric_limits<size_t>::max() / 2)
             return false;
-        raw = std::calloc(size_t(length) + BUFFER_ALIGN, 1);
-        if (!raw)
-            return false;
-        data = reinterpret_cast<unsigned char *>((uintptr_t(raw) + BUFFER_ALIGN - 1) & ~(BUFFER_ALIGN - 1));
-        return true;
+        // A block of at least one page, so that an empty transfer has a buffer too.
+        data = static_cast<unsigned char *>(
+            VirtualAlloc(nullptr, SIZE_T(length ? length : 1), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        return data != nullptr;
     }
 };
 
@@ -70,7 +69,7 @@ struct SourceFile {
     ~SourceFile()
     {
         if (file) {
-            qfile_close(file);
+            device::qfile_close(file);
             delete file;
         }
     }
@@ -83,11 +82,11 @@ bool transfer(FamicomThread &w, TransferBuffer &block, SourceFile &source)
     // other value) would reach the script with no buffer.
     const bool knownStart = w.mode >= MODE_READ_ROM && w.mode <= MODE_WRITE_RAM;
 
-    if (!find_device("c:")) {
+    if (!device::find_device("c:")) {
         emit w.log(FamicomThread::tr("Can not found device."));
         return false;
     }
-    if (device_init() == 0) {
+    if (device::device_init() == 0) {
         emit w.log(FamicomThread::tr("Initialize device error."));
         return false;
     }
@@ -116,23 +115,23 @@ bool transfer(FamicomThread &w, TransferBuffer &block, SourceFile &source)
     if (w.mode == MODE_WRITE_FLASH) {
         w.size = int(length);
         unsigned char serial[16] = {};
-        read_serial(serial, sizeof serial);
-        bf_set_key8(serial);
+        device::read_serial(serial, sizeof serial);
+        device::bf_set_key8(serial);
     }
 
     if (w.mode == MODE_WRITE_RAM) {
-        source.file = qfile_open(w.filePath.toUtf8().constData());
+        source.file = device::qfile_open(w.filePath.toUtf8().constData());
         emit w.log(FamicomThread::tr("Read file :") + w.filePath);
         if (!source.file) {
             emit w.log(FamicomThread::tr("Open File error."));
             return false;
         }
-        if (qfile_read(source.file, w.buffer, uint32_t(length)) != length) {
+        if (device::qfile_read(source.file, w.buffer, uint32_t(length)) != length) {
             emit w.log(FamicomThread::tr("Read File error."));
             return false;
         }
         emit w.log(FamicomThread::tr("Read ") + QString::number(length) + FamicomThread::tr(" Bytes"));
-        qfile_close(source.file);
+        device::qfile_close(source.file);
         delete source.file;
         source.file = nullptr;
     }

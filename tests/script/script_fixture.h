@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "cart_image.h"
+#include "media/cart_image.h"
 #include "device/reader_files.h"
 #include "device/transfer.h"
 #include "famicom_thread.h"
@@ -26,6 +26,8 @@
 #include "script_host.h"
 #include "sim/inprocess_volume.h"
 #include "sim/reader_model.h"
+#include "support/bytes.h"
+#include "support/temp_folder.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -33,7 +35,8 @@ QT_END_NAMESPACE
 
 namespace scripttest {
 
-using Bytes = std::vector<uint8_t>;
+using support::Bytes;
+using support::pattern;
 
 struct Progress {
     int ile, max;
@@ -45,14 +48,14 @@ protected:
     FamicomThread worker;
     QStringList lines;
     std::vector<Progress> progress;
+    support::TempFolder folder;
     std::filesystem::path dir;
     std::shared_ptr<sim::ReaderModel> model;
 
     void SetUp() override
     {
-        char name[] = "/tmp/ravscript-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        ASSERT_FALSE(folder.path().empty());
+        dir = folder.path();
         QObject::connect(&worker, &FamicomThread::log, [this](const QString &s) { lines << s; });
         QObject::connect(&worker, &FamicomThread::set_progress,
                          [this](int ile, int max) { progress.push_back({ile, max}); });
@@ -61,7 +64,6 @@ protected:
     void TearDown() override
     {
         platform::clear_test_drives();
-        std::filesystem::remove_all(dir);
     }
 
     // Writes the script and points the worker at it.
@@ -91,8 +93,8 @@ protected:
         std::string why;
         ASSERT_TRUE(model->load_cartridge(std::move(rom), saveType, savePath, &why)) << why;
         sim::attach_reader('E', model);
-        ASSERT_TRUE(find_device("c:"));
-        ASSERT_EQ(device_init(), 512);
+        ASSERT_TRUE(device::find_device("c:"));
+        ASSERT_EQ(device::device_init(), 512);
     }
     // The worker's buffer, as run would allocate it.
     Bytes buffer;
@@ -112,17 +114,6 @@ inline Bytes demo_rom(size_t size)
     democart::DemoCartLayout layout;
     layout.romSize = size;
     return democart::make_demo_rom(layout);
-}
-
-inline Bytes pattern(size_t n, uint32_t seed)
-{
-    Bytes b(n);
-    uint32_t x = seed * 2654435761u + 1;
-    for (auto &c : b) {
-        x = x * 1103515245u + 12345u;
-        c = uint8_t(x >> 16);
-    }
-    return b;
 }
 
 }  // namespace scripttest

@@ -119,7 +119,7 @@ TEST_F(Natives, EepromBlocksGoInOrderAndReportProgressAgainstTheSaveSize)
     give_buffer(2048);
     buffer = fresh;
     worker.buffer = buffer.data();
-    ASSERT_EQ(device_init(), 512);  // the block pointer back at block 0
+    ASSERT_EQ(device::device_init(), 512);  // the block pointer back at block 0
     ASSERT_TRUE(run_body("for (local i = 0; i < 4; i++) eep_write(d, i, 2)", MODE_WRITE_EEP_LARGE));
     EXPECT_TRUE(model->save_memory() == fresh);
     EXPECT_EQ(worker.done, 2048);

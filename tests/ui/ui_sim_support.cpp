@@ -6,9 +6,9 @@ namespace uitest {
 
 namespace {
 
-platform::TestDrive system_drive()
+platform::Drive system_drive()
 {
-    platform::TestDrive c;
+    platform::Drive c;
     c.letter = 'C';
     c.type = DRIVE_FIXED;
     c.root = "/";
@@ -59,7 +59,7 @@ void attach_no_reader() { platform::set_test_drives({system_drive()}); }
 
 void attach_without_commands(std::shared_ptr<sim::ReaderModel> model)
 {
-    platform::TestDrive reader;
+    platform::Drive reader;
     reader.letter = 'E';
     reader.type = DRIVE_REMOVABLE;
     reader.label = "N64READER";

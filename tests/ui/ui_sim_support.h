@@ -4,7 +4,7 @@
 #ifndef TESTS_UI_UI_SIM_SUPPORT_H
 #define TESTS_UI_UI_SIM_SUPPORT_H
 
-#include "cart_image.h"
+#include "media/cart_image.h"
 #include "platform/test_seam.h"
 #include "sim/inprocess_volume.h"
 #include "sim/reader_model.h"

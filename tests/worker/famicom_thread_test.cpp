@@ -5,6 +5,8 @@
 
 #include <QMetaMethod>
 
+#include "support/recording_volume.h"
+
 #include <cstring>
 
 using namespace workertest;
@@ -77,36 +79,12 @@ TEST_F(Worker, WithoutAReaderOnlyTheNotFoundLineIsLogged)
     EXPECT_FALSE(exists(file("out.n64")));
 }
 
-// A reader whose command file cannot be written: the init command fails.
-class MuteVolume : public platform::VirtualVolume {
-    class StatusFile : public platform::VirtualFile {
-    public:
-        uint32_t read(uint64_t offset, void *dst, uint32_t length) override
-        {
-            std::memset(dst, 0, length);
-            if (offset <= 0x8000 && offset + length >= 0x8000 + 16)
-                std::memcpy(static_cast<char *>(dst) + (0x8000 - offset), "N64_XKB03_FW312", 15);
-            return length;
-        }
-        uint32_t write(uint64_t, const void *, uint32_t) override { return 0; }
-    };
-
-public:
-    std::unique_ptr<platform::VirtualFile> open(const std::string &name, DWORD, DWORD) override
-    {
-        if (name == "R-DRIVER.DMP")
-            return std::make_unique<StatusFile>();
-        return nullptr;
-    }
-};
-
 TEST_F(Worker, AReaderThatRefusesTheInitCommandFailsTheRun)
 {
-    platform::TestDrive drive;
-    drive.letter = 'E';
-    drive.label = "N64READER";
-    drive.volume = std::make_shared<MuteVolume>();
-    platform::set_test_drives({drive});
+    // A reader whose command file cannot be written: the init command fails.
+    auto volume = support::attach_recording_volume('E', "N64READER");
+    volume->set_identity("N64_XKB03_FW312");
+    volume->refuseCommands = true;
     prepare(MODE_READ_ROM, file("out.n64"), 1 << 20);
     EXPECT_EQ(run_worker(worker), failure({"Initialize device error."}));
     EXPECT_FALSE(exists(file("out.n64")));
@@ -164,8 +142,9 @@ TEST_F(Worker, AFailingScriptWritesNoFileAndKeepsAnEarlierOne)
         ASSERT_GE(events.size(), 3);
         EXPECT_EQ(events.mid(events.size() - 2), (QStringList{FAIL_END[0], FAIL_END[1]}));
         const QStringList lines = logs(events);
-        if (!c.lines.first().isEmpty())
+        if (!c.lines.first().isEmpty()) {
             EXPECT_EQ(lines.first(), c.lines.first());
+        }
         EXPECT_EQ(lines.last(), c.lines.last());
         EXPECT_TRUE(load(file("out.n64")) == earlier);
         // No temporary file is left beside the target.

@@ -22,11 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "cart_image.h"
+#include "media/cart_image.h"
 #include "famicom_thread.h"
 #include "platform/test_seam.h"
 #include "sim/inprocess_volume.h"
 #include "sim/reader_model.h"
+#include "support/bytes.h"
+#include "support/temp_folder.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -34,7 +36,10 @@ QT_END_NAMESPACE
 
 namespace workertest {
 
-using Bytes = std::vector<uint8_t>;
+using support::Bytes;
+using support::load;
+using support::pattern;
+using support::store;
 
 // Starts the worker and waits (in an event loop) for its error signal and the
 // end of its thread. Every signal the run emitted, in order of arrival.
@@ -68,28 +73,7 @@ inline QStringList logs(const QStringList &events)
     return out;
 }
 
-inline Bytes load(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-inline void store(const std::string &path, const Bytes &data)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(data.data()),
-                                                std::streamsize(data.size()));
-}
 inline bool exists(const std::string &path) { return std::filesystem::exists(path); }
-
-inline Bytes pattern(size_t n, uint32_t seed)
-{
-    Bytes b(n);
-    uint32_t x = seed * 2654435761u + 1;
-    for (auto &c : b) {
-        x = x * 1103515245u + 12345u;
-        c = uint8_t(x >> 16);
-    }
-    return b;
-}
 
 inline Bytes demo_rom(size_t size)
 {
@@ -104,20 +88,19 @@ inline QString dump_script() { return QStringLiteral(RAV_DUMP_SCRIPT_PATH); }
 class WorkerTest : public ::testing::Test {
 protected:
     FamicomThread worker;
+    support::TempFolder folder;
     std::filesystem::path dir;
     std::shared_ptr<sim::ReaderModel> model;
 
     void SetUp() override
     {
-        char name[] = "/tmp/ravworker-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        ASSERT_FALSE(folder.path().empty());
+        dir = folder.path();
         worker.scriptPath = dump_script();
     }
     void TearDown() override
     {
         platform::clear_test_drives();
-        std::filesystem::remove_all(dir);
     }
     std::string file(const std::string &name) const { return (dir / name).string(); }
     std::string save_path() const { return file("cart.sav"); }

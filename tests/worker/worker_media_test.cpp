@@ -35,7 +35,7 @@ TEST(WorkerMedia, DumpAndSaveRoundTripThroughTheMountedReader)
     struct stat st;
     ASSERT_NE(stat(mount.folder.c_str(), &st), 0) << mount.folder << " is in the way";
 
-    simtest::TempDir dir;
+    support::TempFolder dir;
     const workertest::Bytes rom = workertest::demo_rom(8 << 20);
     const workertest::Bytes save = workertest::pattern(32768, 21);
     workertest::store(dir.file("cart.z64"), rom);

@@ -15,6 +15,7 @@
 #else
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 typedef int BOOL;
@@ -25,6 +26,7 @@ typedef int32_t LONG;
 typedef unsigned int UINT;
 typedef short SHORT;
 typedef void *HANDLE;
+typedef size_t SIZE_T;
 typedef void *LPVOID;
 typedef const void *LPCVOID;
 typedef char *LPSTR;
@@ -70,6 +72,11 @@ typedef OVERLAPPED *LPOVERLAPPED;
 #define DRIVE_CDROM 5u
 #define DRIVE_RAMDISK 6u
 
+#define MEM_COMMIT 0x00001000u
+#define MEM_RESERVE 0x00002000u
+#define MEM_RELEASE 0x00008000u
+#define PAGE_READWRITE 0x04u
+
 #define STD_INPUT_HANDLE ((DWORD)-10)
 #define STD_OUTPUT_HANDLE ((DWORD)-11)
 #define STD_ERROR_HANDLE ((DWORD)-12)
@@ -82,6 +89,9 @@ typedef OVERLAPPED *LPOVERLAPPED;
 #define BACKGROUND_GREEN 0x0020
 #define BACKGROUND_RED 0x0040
 #define BACKGROUND_INTENSITY 0x0080
+
+#define ENABLE_PROCESSED_OUTPUT 0x0001
+#define ENABLE_WRAP_AT_EOL_OUTPUT 0x0002
 
 struct COORD {
     SHORT X;
@@ -122,8 +132,16 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD numberOfBytesToWrite,
                LPDWORD numberOfBytesWritten, LPOVERLAPPED overlapped);
 BOOL CloseHandle(HANDLE object);
 
+// Memory. VirtualAlloc gives zero-filled, page-aligned memory (only a new
+// MEM_COMMIT | MEM_RESERVE block with PAGE_READWRITE here); VirtualFree takes
+// it back whole (MEM_RELEASE, size 0).
+LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD protect);
+BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);
+
 // Console and timing.
 HANDLE GetStdHandle(DWORD stdHandle);
+// TRUE only for a standard handle on a terminal (output to a pipe or a file has no console mode).
+BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
 BOOL GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO info);
 BOOL SetConsoleTextAttribute(HANDLE console, WORD attributes);
 int wvsprintfA(LPSTR out, LPCSTR format, va_list args);
