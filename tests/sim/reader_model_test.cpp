@@ -154,7 +154,7 @@ TEST_F(ModelTest, LogRecordsDecodedParametersAndCounters)
 TEST_F(ModelTest, CartridgeInAnyByteOrderIsKeptInNativeOrder)
 {
     const Bytes rom = demo_rom();
-    TempDir dir;
+    TempFolder dir;
     for (auto order : {democart::ByteOrder::Z64, democart::ByteOrder::V64, democart::ByteOrder::N64}) {
         Bytes file = rom;
         democart::convert_byte_order(file, order);
@@ -169,7 +169,7 @@ TEST_F(ModelTest, CartridgeInAnyByteOrderIsKeptInNativeOrder)
 
 TEST_F(ModelTest, NotACartridgeIsRefusedWithAReason)
 {
-    TempDir dir;
+    TempFolder dir;
     sim::ReaderModel model;
     std::string error;
     Bytes text = {'h', 'e', 'l', 'l', 'o', '!', '!', '!'};
@@ -183,7 +183,7 @@ TEST_F(ModelTest, NotACartridgeIsRefusedWithAReason)
 
 TEST_F(ModelTest, SaveFileIsReadAndOnlyWrittenOnChange)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string save = dir.file("game.sav");
     {
         sim::ReaderModel model;
@@ -213,7 +213,7 @@ TEST_F(ModelTest, SaveFileIsReadAndOnlyWrittenOnChange)
 
 TEST_F(ModelTest, UnwritableSaveFileIsCountedAndTheReaderGoesOn)
 {
-    TempDir dir;
+    TempFolder dir;
     ClockedModel m;
     const std::string folder = dir.file("saves");
     mkdir(folder.c_str(), 0755);

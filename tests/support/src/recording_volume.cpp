@@ -1,68 +1,19 @@
-#include "drive_fixture.h"
+// The recording volume: reads serve the byte arrays and are logged; every file
+// opened for writing collects its writes and is kept as one command at close.
+#include "support/recording_volume.h"
+
+#include "platform/test_seam.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <random>
 
-namespace devtest {
-
-namespace fs = std::filesystem;
-
-TempFolder::TempFolder()
-{
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    fs::path p = fs::temp_directory_path() /
-                 ("ravdevice-" + std::to_string(rd()) + "-" + std::to_string(counter++));
-    fs::create_directories(p);
-    path_ = p.string();
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
-void TempFolder::write(const std::string &name, const Bytes &content) const
-{
-    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(content.data()),
-              static_cast<std::streamsize>(content.size()));
-}
-
-Bytes TempFolder::read(const std::string &name) const
-{
-    std::ifstream in(file(name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool TempFolder::exists(const std::string &name) const
-{
-    return fs::exists(file(name));
-}
-
-Bytes pattern(size_t n, uint32_t seed)
-{
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = static_cast<uint8_t>((i * 7 + i / 251 + seed * 13) & 0xFF);
-    return b;
-}
-
-Bytes status_file(const std::string &label, const Bytes &reply)
-{
-    Bytes b(0x8000 + 1024, 0);
-    // std::copy: an empty reply or label has no buffer that memcpy could be given.
-    std::copy_n(reply.begin(), std::min(reply.size(), size_t(0x8000)), b.begin());
-    std::copy_n(label.begin(), std::min(label.size(), size_t(1024)), b.begin() + 0x8000);
-    return b;
-}
+namespace support {
 
 namespace {
+
+constexpr size_t kStatusFileSize = 0x10000;
+constexpr size_t kIdentityAt = 0x8000;
+constexpr size_t kIdentitySize = 16;
 
 class RecordingFile : public platform::VirtualFile {
 public:
@@ -77,8 +28,7 @@ public:
         if (offset >= content.size())
             return 0;
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, content.size() - offset));
-        if (n)
-            std::memcpy(dst, content.data() + offset, n);
+        std::copy_n(content.data() + offset, n, static_cast<uint8_t *>(dst));
         return n;
     }
     uint32_t write(uint64_t offset, const void *src, uint32_t length) override
@@ -89,8 +39,8 @@ public:
         Bytes &content = volume_.files[name_];
         if (content.size() < offset + length)
             content.resize(offset + length);
-        if (length)  // an empty write may come with no buffer at all
-            std::memcpy(content.data() + offset, src, length);
+        // std::copy_n: an empty write may come with no buffer that memcpy could be given.
+        std::copy_n(static_cast<const uint8_t *>(src), length, content.data() + offset);
         return length;
     }
     uint64_t size() const override { return volume_.files[name_].size(); }
@@ -108,6 +58,22 @@ private:
 
 }  // namespace
 
+void RecordingVolume::set_identity(const std::string &label)
+{
+    Bytes &status = files["R-DRIVER.DMP"];
+    status.resize(kStatusFileSize, 0);
+    std::memset(status.data() + kIdentityAt, 0, kIdentitySize);
+    std::copy_n(label.begin(), std::min(label.size(), kIdentitySize), status.begin() + kIdentityAt);
+}
+
+void RecordingVolume::set_reply(const Bytes &reply)
+{
+    Bytes &status = files["R-DRIVER.DMP"];
+    if (status.size() < kStatusFileSize)
+        status.resize(kStatusFileSize, 0);
+    std::copy_n(reply.begin(), std::min(reply.size(), kStatusFileSize), status.begin());
+}
+
 std::unique_ptr<platform::VirtualFile> RecordingVolume::open(const std::string &name, DWORD access,
                                                              DWORD disposition)
 {
@@ -115,26 +81,42 @@ std::unique_ptr<platform::VirtualFile> RecordingVolume::open(const std::string &
         return nullptr;
     const bool writing = (access & GENERIC_WRITE) != 0;
     if (writing) {
+        ++commandOpens;
         if (refuseCommands)
             return nullptr;
         if (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)
             files[name].clear();
         commandWrites.emplace_back();
-    } else if (!files.count(name)) {
+    } else if (refuseReads || !files.count(name)) {
         return nullptr;
     }
     return std::make_unique<RecordingFile>(*this, name, writing);
 }
 
+Bytes status_file(const std::string &label, const Bytes &reply)
+{
+    Bytes b(kIdentityAt + 1024, 0);
+    std::copy_n(reply.begin(), std::min(reply.size(), kIdentityAt), b.begin());
+    std::copy_n(label.begin(), std::min(label.size(), size_t(1024)), b.begin() + kIdentityAt);
+    return b;
+}
+
+platform::Drive removable_drive(char letter, std::shared_ptr<platform::VirtualVolume> volume,
+                                const std::string &label)
+{
+    platform::Drive drive;
+    drive.letter = letter;
+    drive.type = DRIVE_REMOVABLE;
+    drive.label = label;
+    drive.volume = std::move(volume);
+    return drive;
+}
+
 std::shared_ptr<RecordingVolume> attach_recording_volume(char letter, const std::string &label)
 {
     auto volume = std::make_shared<RecordingVolume>();
-    platform::Drive d;
-    d.letter = letter;
-    d.label = label;
-    d.volume = volume;
-    platform::set_test_drives({d});
+    platform::set_test_drives({removable_drive(letter, volume, label)});
     return volume;
 }
 
-}  // namespace devtest
+}  // namespace support
