@@ -46,8 +46,9 @@ FirmwareUpdateTab::FirmwareUpdateTab(QWidget *parent) : QWidget(parent)
 
 FirmwareUpdateTab::~FirmwareUpdateTab()
 {
-    // The worker outlives the tab; it only has to have returned.
+    // A run takes no time, but it has to have returned before its worker goes.
     thread->wait();
+    delete thread;
 }
 
 void FirmwareUpdateTab::push_update()

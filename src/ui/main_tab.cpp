@@ -90,9 +90,10 @@ MainTab::MainTab(QWidget *parent) : QWidget(parent)
 
 MainTab::~MainTab()
 {
-    // The worker is never deleted (it outlives the tab), but its file must be
-    // complete before the program ends.
+    // A running transfer finishes its file before the program ends; only
+    // then does the worker go with the tab.
     thread->wait();
+    delete thread;
 }
 
 void MainTab::info(QString text) { append_line(console, text); }

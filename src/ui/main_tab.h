@@ -24,7 +24,8 @@ class MainTab : public QWidget {
 
 public:
     explicit MainTab(QWidget *parent = nullptr);
-    // Waits for a running transfer: closing the window never cuts one off.
+    // Waits for a running transfer, so that closing the window never cuts
+    // one off, then frees the worker.
     ~MainTab() override;
 
     Settings *settings;

@@ -257,14 +257,12 @@ TEST_F(Transfer, ClosingTheWindowLetsTheRunningTransferFinishItsFile)
     const QString target = dir.filePath("closing.n64");
     auto *tab = new MainTab;
     tab->settings->selectRomSize(16 << 20);
-    FamicomThread *worker = tab->thread;
     {
         DialogAnswer answer(target);
         tab->dumpButton->click();
         ASSERT_TRUE(answer.seen().seen);
     }
     delete tab;  // as when the dialog closes and main returns
-    EXPECT_FALSE(worker->isRunning());
     EXPECT_EQ(read_all(target), bytes(model->rom()));
 }
 
