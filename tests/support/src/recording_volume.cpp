@@ -28,7 +28,7 @@ public:
         if (offset >= content.size())
             return 0;
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, content.size() - offset));
-        std::memcpy(dst, content.data() + offset, n);
+        std::copy_n(content.data() + offset, n, static_cast<uint8_t *>(dst));
         return n;
     }
     uint32_t write(uint64_t offset, const void *src, uint32_t length) override
@@ -39,7 +39,8 @@ public:
         Bytes &content = volume_.files[name_];
         if (content.size() < offset + length)
             content.resize(offset + length);
-        std::memcpy(content.data() + offset, src, length);
+        // std::copy_n: an empty write may come with no buffer that memcpy could be given.
+        std::copy_n(static_cast<const uint8_t *>(src), length, content.data() + offset);
         return length;
     }
     uint64_t size() const override { return volume_.files[name_].size(); }
@@ -62,7 +63,7 @@ void RecordingVolume::set_identity(const std::string &label)
     Bytes &status = files["R-DRIVER.DMP"];
     status.resize(kStatusFileSize, 0);
     std::memset(status.data() + kIdentityAt, 0, kIdentitySize);
-    std::memcpy(status.data() + kIdentityAt, label.data(), std::min(label.size(), kIdentitySize));
+    std::copy_n(label.begin(), std::min(label.size(), kIdentitySize), status.begin() + kIdentityAt);
 }
 
 void RecordingVolume::set_reply(const Bytes &reply)
@@ -70,7 +71,7 @@ void RecordingVolume::set_reply(const Bytes &reply)
     Bytes &status = files["R-DRIVER.DMP"];
     if (status.size() < kStatusFileSize)
         status.resize(kStatusFileSize, 0);
-    std::memcpy(status.data(), reply.data(), std::min(reply.size(), kStatusFileSize));
+    std::copy_n(reply.begin(), std::min(reply.size(), kStatusFileSize), status.begin());
 }
 
 std::unique_ptr<platform::VirtualFile> RecordingVolume::open(const std::string &name, DWORD access,
@@ -95,8 +96,8 @@ std::unique_ptr<platform::VirtualFile> RecordingVolume::open(const std::string &
 Bytes status_file(const std::string &label, const Bytes &reply)
 {
     Bytes b(kIdentityAt + 1024, 0);
-    std::memcpy(b.data(), reply.data(), std::min(reply.size(), kIdentityAt));
-    std::memcpy(b.data() + kIdentityAt, label.data(), std::min(label.size(), size_t(1024)));
+    std::copy_n(reply.begin(), std::min(reply.size(), kIdentityAt), b.begin());
+    std::copy_n(label.begin(), std::min(label.size(), size_t(1024)), b.begin() + kIdentityAt);
     return b;
 }
 
