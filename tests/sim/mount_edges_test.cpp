@@ -96,7 +96,7 @@ TEST_F(MountEdges, TemporarySaveLeftByAKillIsRemovedAtTheNextStart)
     ASSERT_TRUE(exists(temp));
 
     // The same cartridge and save again, at a mount point of its own.
-    TempDir dir;
+    TempFolder dir;
     const std::string cart = dir.file("cart.z64");
     store(cart, setup.rom);
     const std::string mnt = dir.file("mnt");
@@ -115,7 +115,7 @@ TEST_F(MountEdges, TemporarySaveLeftByAKillIsRemovedAtTheNextStart)
 // stopped: the simulator must still end cleanly, with every file freed.
 TEST_F(MountEdges, StopsCleanlyWithFilesStillOpen)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string mnt = dir.file("mnt");
     mkdir(mnt.c_str(), 0755);
     pid_t pid = spawn({RAVREADER_SIM_PATH, "-f", mnt}, dir.file("out"));

@@ -135,7 +135,7 @@ TEST(ReaderEdges, SaveFileOfAnotherSizeIsRefusedAndKept)
         {sim::SaveType::Eeprom512, 2048, {"2 KiB", "512 bytes"}},
     };
     for (const SaveCase &c : cases) {
-        TempDir dir;
+        TempFolder dir;
         const std::string save = dir.file("game.sav");
         const Bytes original(c.fileSize, 0x6B);
         store(save, original);
@@ -154,7 +154,7 @@ TEST(ReaderEdges, SaveFileOfTheRightSizeIsTakenAsItIs)
 {
     for (sim::SaveType type : {sim::SaveType::Sram32K, sim::SaveType::Eeprom512, sim::SaveType::Eeprom2K,
                                sim::SaveType::FlashRam128K}) {
-        TempDir dir;
+        TempFolder dir;
         const std::string save = dir.file("game.sav");
         Bytes original(sim::save_size(type));
         for (size_t i = 0; i < original.size(); ++i)
@@ -169,7 +169,7 @@ TEST(ReaderEdges, SaveFileOfTheRightSizeIsTakenAsItIs)
 
 TEST(ReaderEdges, SaveThatCouldNeverBeWrittenIsRefused)
 {
-    TempDir dir;
+    TempFolder dir;
     mkdir(dir.file("folder").c_str(), 0755);
     const struct {
         std::string path;
@@ -189,7 +189,7 @@ TEST(ReaderEdges, SaveThatCouldNeverBeWrittenIsRefused)
 
 TEST(ReaderEdges, CartridgeFileIsCheckedBeforeItIsRead)
 {
-    TempDir dir;
+    TempFolder dir;
     mkdir(dir.file("folder").c_str(), 0755);
     const Bytes rom = demo_rom();
     {

@@ -23,7 +23,7 @@ std::string text_of(const std::string &path)
 
 TEST(StartChecks, BadOptionsAndFilesAreRefusedWithExitCode2)
 {
-    TempDir dir;
+    TempFolder dir;
     Bytes rom = democart::make_demo_rom(democart::DemoCartLayout());
     store(dir.file("demo.z64"), rom);
     // A cartridge header in front of 100 MiB of holes: a sparse file larger than any cartridge.
@@ -85,7 +85,7 @@ TEST(StartChecks, BadOptionsAndFilesAreRefusedWithExitCode2)
 
 TEST(StartChecks, GoodValuesPassTheChecks)
 {
-    TempDir dir;
+    TempFolder dir;
     store(dir.file("demo.z64"), democart::make_demo_rom(democart::DemoCartLayout()));
     store(dir.file("sram.sav"), Bytes(32 * 1024, 0x3C));
     const std::string mnt = dir.file("no-mount-point");
