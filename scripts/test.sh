@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: the Windows
-# compile check (build-win64/, build-win32/), the whole CTest suite in build/, the script engine's fuzz targets for a bounded time
-# (build-fuzz/), and the whole CTest suite again under ASan, LSan and UBSan
-# (build-asan/). Long outputs go to logs in those folders; the terminal gets
-# their summaries, and the normal run's CTest summary closes the run.
-# JOBS (default: all cores) sets the parallel compile and test jobs of all three.
+# compile check (build-win64/, build-win32/), the whole CTest suite in build/,
+# the script engine's fuzz targets for a bounded time (build-fuzz/), and the
+# whole CTest suite again under ASan, LSan and UBSan (build-asan/). Long outputs
+# go to logs in those folders; the terminal gets their summaries, and the
+# normal run's CTest summary closes the run.
+# JOBS (default: all cores) sets the parallel compile and test jobs of each.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
