@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test: the Windows
-# compile check (build-win64/, build-win32/), the whole CTest suite in build/,
+# Installs what is needed, builds everything and runs every test: the whole
+# CTest suite in build/, the Windows cross-builds (build-win64/, build-win32/),
 # the script engine's fuzz targets for a bounded time (build-fuzz/), and the
-# whole CTest suite again under ASan, LSan and UBSan (build-asan/). Long outputs
-# go to logs in those folders; the terminal gets their summaries, and the
-# normal run's CTest summary closes the run.
+# whole CTest suite again under ASan, LSan and UBSan (build-asan/). The fuzzers'
+# and the sanitizer pass's outputs go to logs in their folders; the terminal
+# gets their summaries, and the normal run's CTest summary closes the run.
 # JOBS (default: all cores) sets the parallel compile and test jobs of each.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
