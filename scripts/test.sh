@@ -14,7 +14,7 @@ bash "$top/scripts/install-deps.sh"
 BUILD_JOBS=$jobs bash "$top/scripts/build.sh"
 status=0
 # What must stay buildable on Windows, cross-compiled with mingw-w64 (nothing runs).
-bash "$top/scripts/cross-build.sh" || { echo "the Windows cross-build failed" >&2; status=1; }
+JOBS=$jobs bash "$top/scripts/cross-build.sh" || { echo "the Windows cross-build failed" >&2; status=1; }
 export SQ_FUZZ_BUILD="${SQ_FUZZ_BUILD:-$build-fuzz}" SQ_FUZZ_JOBS="$jobs"
 bash "$top/tests/squirrel/fuzz/run.sh" "${FUZZ_SECONDS:-60}" || { echo "fuzzing found a problem" >&2; status=1; }
 
