@@ -19,7 +19,8 @@
 //   eep_write(d, index, type)      write the next 512-byte EEPROM block
 // type of an EEPROM: 1 for 4 Kbit (512 bytes), 2 for 16 Kbit (2048 bytes).
 // A native that fails raises an error; uncaught, the operation fails and
-// nothing is saved.
+// nothing is saved. print("...") adds a line to ravdump's log; to give up,
+// throw "reason" (error("...") only logs).
 
 const ROM_BASE = 0x10000000;   // cartridge ROM on the N64 bus
 const SAVE_BASE = 0x08000000;  // SRAM and FlashRAM

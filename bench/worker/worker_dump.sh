@@ -49,7 +49,8 @@ done
 # CMD_N64_INIT puts dd's stream at the ROM's start too, as the worker's init does.
 { printf '\132\020\001'; head -c 507 /dev/zero; printf '\263\177'; } >"$WORK/init.cmd"
 
-DD_BEST= XFER_BEST= RUN_BEST= RSS_MAX=0
+ROUNDS=$WORK/rounds
+: >"$ROUNDS"
 for run in $(seq "$RUNS"); do
     cat "$WORK/init.cmd" >"$MNT/CMD.CMD"
     t=$(dd if="$MNT/DUMP.ROM" of=/dev/null bs=4M count=$((MIB / 4)) iflag=direct 2>&1 |
@@ -60,15 +61,20 @@ for run in $(seq "$RUNS"); do
     r=$(sed -n 's/^run_seconds //p' <<<"$out")
     m=$(sed -n 's/^peak_rss_kib //p' <<<"$out")
     echo "run $run: dd $t s, worker transfer $x s, whole run $r s, peak RSS $((m / 1024)) MiB"
-    DD_BEST=$(awk -v a="$t" -v b="${DD_BEST:-$t}" 'BEGIN { print (a < b ? a : b) }')
-    XFER_BEST=$(awk -v a="$x" -v b="${XFER_BEST:-$x}" 'BEGIN { print (a < b ? a : b) }')
-    RUN_BEST=$(awk -v a="$r" -v b="${RUN_BEST:-$r}" 'BEGIN { print (a < b ? a : b) }')
-    [ "$m" -gt "$RSS_MAX" ] && RSS_MAX=$m
+    echo "$t $x $r $m" >>"$ROUNDS"
 done
 
-awk -v mib="$MIB" -v dd="$DD_BEST" -v x="$XFER_BEST" -v r="$RUN_BEST" -v rss="$RSS_MAX" 'BEGIN {
-    printf "dd iflag=direct bs=4M:      %.1f MiB/s\n", mib / dd
-    printf "worker transfer (script):   %.1f MiB/s (%.1f%% of dd, target >= 90%%): %s\n", mib / x, 100 * dd / x, (dd / x >= 0.9 ? "met" : "NOT met")
-    printf "worker whole run (with file): %.1f MiB/s (%.1f%% of dd)\n", mib / r, 100 * dd / r
+# Best and median of each column; the machine is shared, so single runs vary a lot.
+awk -v mib="$MIB" '
+function sort(a, n,   i, j, t) { for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] > a[j]; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t } }
+function med(a, n) { return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+{ n++; dd[n] = $1; x[n] = $2; r[n] = $3; if ($4 > rss) rss = $4 }
+END {
+    sort(dd, n); sort(x, n); sort(r, n)
+    printf "dd iflag=direct bs=4M:        best %7.1f MiB/s, median %7.1f MiB/s\n", mib / dd[1], mib / med(dd, n)
+    printf "worker transfer (script):     best %7.1f MiB/s, median %7.1f MiB/s\n", mib / x[1], mib / med(x, n)
+    printf "worker whole run (with file): best %7.1f MiB/s, median %7.1f MiB/s\n", mib / r[1], mib / med(r, n)
+    printf "transfer / dd: best %.1f%%, median %.1f%% (target >= 90%%)\n", 100 * dd[1] / x[1], 100 * med(dd, n) / med(x, n)
+    printf "whole run / dd: best %.1f%%, median %.1f%%\n", 100 * dd[1] / r[1], 100 * med(dd, n) / med(r, n)
     printf "peak RSS: %.1f MiB (target <= 104 MiB): %s\n", rss / 1024, (rss <= 104 * 1024 ? "met" : "NOT met")
-}'
+}' "$ROUNDS"

@@ -6,9 +6,7 @@
 #include "famicom_thread.h"
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <memory>
 
 #include <QFile>
 #include <QFileInfo>
