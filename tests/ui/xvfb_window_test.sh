@@ -43,7 +43,9 @@ spid=$!
 for _ in $(seq 150); do [ -e "$folder/R-DRIVER.DMP" ] && break; sleep 0.1; done
 [ -e "$folder/R-DRIVER.DMP" ] || fail "the simulated reader did not mount: $(cat "$work/sim.log")"
 
-"$ravdump" >"$work/ravdump.log" 2>&1 &
+# "-check" and a path change nothing that shows; Qt's "-style" is taken by
+# the application object and overridden by the program's own style.
+"$ravdump" -style windows -check /no/such/path >"$work/ravdump.log" 2>&1 &
 rpid=$!
 window=""
 for _ in $(seq 200); do
