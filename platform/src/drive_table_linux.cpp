@@ -4,14 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,10 +24,21 @@ std::optional<std::vector<Drive>> testDrives;
 
 std::string read_text_file(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(chunk, size_t(n));
+    }
+    close(fd);
+    return text;
 }
 
 std::string real_path(const std::string &path)
@@ -107,6 +118,22 @@ std::string mount_label(const MountEntry &m)
     return m.mountPoint.substr(m.mountPoint.find_last_of('/') + 1);
 }
 
+// The words of text[begin, end), split at white space.
+void split_words(const std::string &text, size_t begin, size_t end, std::vector<std::string> &words)
+{
+    words.clear();
+    size_t at = begin;
+    while (at < end) {
+        while (at < end && std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        const size_t start = at;
+        while (at < end && !std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        if (at > start)
+            words.emplace_back(text, start, at - start);
+    }
+}
+
 }  // namespace
 
 std::string unescape_mount_field(const std::string &field)
@@ -125,18 +152,19 @@ std::string unescape_mount_field(const std::string &field)
     return out;
 }
 
+// Plain scanning, no streams: every file opened on a drive reads the table
+// anew, once per 4 MiB of a dump.
 std::vector<MountEntry> parse_mountinfo(const std::string &text)
 {
     std::vector<MountEntry> mounts;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
+    std::vector<std::string> f;
+    for (size_t line = 0; line < text.size();) {
+        size_t next = text.find('\n', line);
+        if (next == std::string::npos)
+            next = text.size();
         // id parent major:minor root mountpoint options [optional...] - fstype source superoptions
-        std::istringstream fields(line);
-        std::vector<std::string> f;
-        std::string word;
-        while (fields >> word)
-            f.push_back(word);
+        split_words(text, line, next, f);
+        line = next + 1;
         auto dash = std::find(f.begin(), f.end(), "-");
         if (f.size() < 5 || dash == f.end() || f.end() - dash < 3 || std::distance(f.begin(), dash) < 6)
             continue;
