@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,21 +23,27 @@ namespace {
 std::mutex tableMutex;
 std::optional<std::vector<Drive>> testDrives;
 
-std::string read_text_file(const std::string &path)
+// Appends the rest of `fd` to `text`; false on a read error.
+bool read_rest(int fd, std::string &text)
 {
-    std::string text;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return text;
     char chunk[4096];
     for (;;) {
         const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break;
+            return n == 0;
         text.append(chunk, size_t(n));
     }
+}
+
+std::string read_text_file(const std::string &path)
+{
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    read_rest(fd, text);
     close(fd);
     return text;
 }
@@ -152,8 +159,7 @@ std::string unescape_mount_field(const std::string &field)
     return out;
 }
 
-// Plain scanning, no streams: every file opened on a drive reads the table
-// anew, once per 4 MiB of a dump.
+// Plain scanning, no streams: the table is read again after every mount change.
 std::vector<MountEntry> parse_mountinfo(const std::string &text)
 {
     std::vector<MountEntry> mounts;
@@ -211,6 +217,41 @@ std::vector<Drive> drives_from_mounts(const std::vector<MountEntry> &mounts,
     return drives;
 }
 
+namespace {
+
+// The mount table, read again only when the kernel reports a change: every file
+// opened on a drive looks its letter up, once per 4 MiB of a ROM dump. An open
+// /proc/self/mountinfo polls POLLPRI once a mount or unmount has happened since
+// the last poll.
+std::mutex mountsMutex;
+int mountsFd = -1;
+std::vector<MountEntry> mounts;
+
+std::vector<MountEntry> current_mounts()
+{
+    std::lock_guard<std::mutex> lock(mountsMutex);
+    if (mountsFd < 0) {
+        mountsFd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        if (mountsFd < 0)
+            return parse_mountinfo(read_text_file("/proc/self/mountinfo"));
+    } else {
+        pollfd changed = {mountsFd, POLLPRI, 0};
+        if (poll(&changed, 1, 0) == 0)
+            return mounts;
+    }
+    std::string text;
+    if (lseek(mountsFd, 0, SEEK_SET) != 0 || !read_rest(mountsFd, text)) {
+        // Unreadable: a fresh descriptor next time.
+        close(mountsFd);
+        mountsFd = -1;
+        return parse_mountinfo(read_text_file("/proc/self/mountinfo"));
+    }
+    mounts = parse_mountinfo(text);
+    return mounts;
+}
+
+}  // namespace
+
 std::vector<Drive> current_drives()
 {
     {
@@ -218,8 +259,7 @@ std::vector<Drive> current_drives()
         if (testDrives)
             return *testDrives;
     }
-    return drives_from_mounts(parse_mountinfo(read_text_file("/proc/self/mountinfo")),
-                              mount_is_removable, mount_label);
+    return drives_from_mounts(current_mounts(), mount_is_removable, mount_label);
 }
 
 bool find_drive(char letter, Drive &out)
