@@ -5,7 +5,7 @@
 // Large blocks (a whole ROM image) start on a huge-page boundary and ask for
 // transparent huge pages, which cut the page faults of filling them by a
 // factor of 512. The kernel still zeroes every page on first touch, and for a
-// block filled by unbuffered reads that zeroing used to sit inside each read.
+// block filled by unbuffered reads that zeroing would sit inside each read.
 // Windows hands out pages it zeroed beforehand; here a thread of the block's
 // own populates it (MADV_POPULATE_WRITE: zeroed pages, contents untouched),
 // front to back, while the caller starts filling it, so the reads mostly find
