@@ -24,6 +24,7 @@ struct SQSharedState;
 struct SQRefCounted {
     SQUnsignedInteger _uiRef = 0;
     SQWeakRef *_weakref = nullptr;
+    SQRefCounted *_nextdead = nullptr;   // link in the release queue
     virtual ~SQRefCounted() {}
     // Drops every owned reference without freeing the object (cycle collector).
     virtual void Finalize() {}

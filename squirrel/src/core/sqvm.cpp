@@ -12,7 +12,7 @@
 SQObjectPtr sqi_string(SQVM *v, const SQChar *s, SQInteger len) { return v->_ss->Str(s, len); }
 SQObjectPtr sqi_string(SQVM *v, const std::string &s) { return v->_ss->Str(s.data(), (SQInteger)s.size()); }
 
-SQVM::SQVM(SQSharedState *ss) : _ss(ss) {
+SQVM::SQVM(SQSharedState *ss) : _ss(ss), _nnativecalls(ss->_nnativecalls) {
     _stack.resize(64);
     Link(ss);
 }
@@ -56,12 +56,19 @@ void SQVM::GrowTo(SQInteger n) {
     if (n <= (SQInteger)_stack.size()) return;
     if (n > SQ_MAX_STACK) {
         _top = _stack.size() < (size_t)_top ? (SQInteger)_stack.size() : _top;
-        Raise(sqi_string(this, "stack overflow"));
+        RaiseStackOverflow();
     }
     SQInteger ns = (SQInteger)_stack.size() * 2;
     if (ns < n) ns = n;
     if (ns > SQ_MAX_STACK) ns = SQ_MAX_STACK;
     _stack.resize((size_t)ns);
+}
+
+// The reference cannot grow its stack inside a metamethod and says so; ours
+// grows, but reports the limit in those words when a metamethod reaches it.
+void SQVM::RaiseStackOverflow() {
+    if (_nmetamethodscall > 0) RaiseMsg("stack overflow, cannot resize stack while in  a metamethod");
+    RaiseMsg("stack overflow");
 }
 
 void SQVM::Raise(const SQObjectPtr &err) {
@@ -83,9 +90,9 @@ void SQVM::AbsorbException() {
         throw;
     } catch (SQVMError &) {
     } catch (std::bad_alloc &) {
-        SetError(sqi_string(this, "out of memory"));
+        SetError(_ss->_oomstr);
     } catch (std::length_error &) {
-        SetError(sqi_string(this, "out of memory"));
+        SetError(_ss->_oomstr);
     }
 }
 
@@ -112,6 +119,11 @@ struct NativeDepth {
         v->_nnativecalls++;
     }
     ~NativeDepth() { v->_nnativecalls--; }
+};
+struct MetaDepth {
+    SQVM *v;
+    explicit MetaDepth(SQVM *vm) : v(vm) { v->_nmetamethodscall++; }
+    ~MetaDepth() { v->_nmetamethodscall--; }
 };
 }
 
@@ -163,7 +175,7 @@ bool SQVM::StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool roo
         _stack[(size_t)func] = gobj;
         return false;
     }
-    if ((SQInteger)_calls.size() > SQ_MAX_STACK / 4) RaiseMsg("stack overflow");
+    if ((SQInteger)_calls.size() > SQ_MAX_STACK / 4) RaiseStackOverflow();
     SQCallInfo ci;
     ci._closure = hold;
     ci._base = base;
@@ -398,6 +410,7 @@ bool SQVM::GetMetaMethod(const SQObject &obj, int mm, SQObjectPtr &closure) {
 bool SQVM::CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret) {
     SQObjectPtr closure;
     if (!GetMetaMethod(obj, mm, closure)) return false;
+    MetaDepth md(this);
     CallValue(closure, SQObjectPtr(obj), args, nargs, ret, false);
     return true;
 }
@@ -475,6 +488,7 @@ static bool call_lookup_mm(SQVM *v, const SQObject &self, int mm, const SQObject
     SQObjectPtr closure;
     found = false;
     if (!v->GetMetaMethod(self, mm, closure)) return false;
+    MetaDepth md(v);
     try {
         v->CallValue(closure, SQObjectPtr(self), args, nargs, ret, false);
         found = true;
@@ -484,18 +498,37 @@ static bool call_lookup_mm(SQVM *v, const SQObject &self, int mm, const SQObject
     return true;
 }
 
+// Lookup through the delegate chain of a table or userdata, in the order a
+// level-by-level recursion gives but without recursing (chains may be long):
+// the raw slots of every delegate in turn, then the table default delegate,
+// then the `_get` of each level from the deepest up (the `_get` of a level
+// lives in the level below it).
+bool SQVM::GetFromDelegates(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest) {
+    SQTable *first = _delegable(self)->_delegate;
+    bool anyget = false;
+    for (SQTable *d = first; d; d = d->_delegate) {
+        if (d->Get(key, dest)) return true;
+        if (d->Find(_ss->_metamethodnames[MT_GET])) anyget = true;
+    }
+    if (GetDefaultDelegate(SQObjectPtr(first), key, dest)) return true;
+    if (!anyget) return false;
+    std::vector<SQObjectPtr> levels;   // self, then every delegate that has one below it
+    levels.push_back(self);
+    for (SQTable *d = first; d->_delegate; d = d->_delegate) levels.push_back(SQObjectPtr(d));
+    for (size_t k = levels.size(); k-- > 0;) {
+        SQObjectPtr tmp;
+        bool found = false;
+        if (call_lookup_mm(this, levels[k], MT_GET, &key, 1, tmp, found) && found) { dest = tmp; return true; }
+    }
+    return false;
+}
+
 bool SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool raw, bool rootfallback, bool raiseonmiss) {
     bool found = false;
     switch (sq_type(self)) {
     case OT_TABLE:
         if (_table(self)->Get(key, dest)) return true;
-        if (!raw && _table(self)->_delegate) {
-            SQObjectPtr d(_table(self)->_delegate);
-            NativeDepth nd(this);   // each delegate level costs one native level
-            if (Get(d, key, dest, false, false, false)) return true;
-            SQObjectPtr tmp;
-            if (call_lookup_mm(this, self, MT_GET, &key, 1, tmp, found) && found) { dest = tmp; return true; }
-        }
+        if (!raw && _table(self)->_delegate && GetFromDelegates(self, key, dest)) return true;
         break;
     case OT_ARRAY:
         if (sq_isnumeric(key)) {
@@ -530,13 +563,7 @@ bool SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &des
         if (_class(self)->Get(key, dest)) return true;
         break;
     case OT_USERDATA:
-        if (!raw && _userdata(self)->_delegate) {
-            SQObjectPtr d(_userdata(self)->_delegate);
-            NativeDepth nd(this);
-            if (Get(d, key, dest, false, false, false)) return true;
-            SQObjectPtr tmp;
-            if (call_lookup_mm(this, self, MT_GET, &key, 1, tmp, found) && found) { dest = tmp; return true; }
-        }
+        if (!raw && _userdata(self)->_delegate && GetFromDelegates(self, key, dest)) return true;
         break;
     default: break;
     }
@@ -942,11 +969,14 @@ bool SQVM::ReturnValue(SQObjectPtr &&val, SQObjectPtr &ret) {
     SQCallInfo &c = _calls.back();
     bool root = c._root;
     SQInteger target = c._target;
+    // a generator that a foreach resumed ends (returns instead of yielding)
+    SQInteger foreachexit = c._generator ? c._foreachexit : -1;
     if (c._isctor) val = _stack[(size_t)c._base];
     LeaveFrame();
     if (root) { ret = std::move(val); return true; }
     SQCallInfo &caller = _calls.back();
-    if (target >= 0) _stack[(size_t)(caller._base + target)] = std::move(val);
+    if (foreachexit >= 0) caller._ip += foreachexit;
+    else if (target >= 0) _stack[(size_t)(caller._base + target)] = std::move(val);
     _top = caller._base + _closure(caller._closure)->Proto()->_stacksize;
     _stackbase = caller._base;
     return false;
@@ -1192,6 +1222,20 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 }
                 case OP_CLOSE: CloseOuters(base + i.a); break;
                 case OP_FOREACH: {
+                    if (sq_type(R(i.a)) == OT_GENERATOR) {
+                        // Resumed in this loop, not recursively, so generators
+                        // iterating generators can nest thousands deep: the
+                        // yield lands in the value register, a return ends the loop.
+                        SQGenerator *g = _generator(R(i.a));
+                        if (g->_state == eDead) { ci->_ip += i.b; break; }
+                        if (g->_state == eRunning) RaiseMsg("cannot iterate %s", "generator");
+                        SQInteger count = sq_type(R(i.a + 3)) == OT_INTEGER ? _integer(R(i.a + 3)) : 0;
+                        R(i.a + 1) = count;
+                        R(i.a + 3) = count + 1;
+                        PushGeneratorFrame(g, i.a + 2, false);
+                        _calls.back()._foreachexit = i.b;
+                        break;
+                    }
                     SQObjectPtr cont = R(i.a), iter = R(i.a + 3), k, v;
                     bool more = ForeachNext(cont, iter, k, v);
                     if (!more) { ci = &_calls.back(); ci->_ip += i.b; break; }

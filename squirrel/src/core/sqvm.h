@@ -26,6 +26,7 @@ struct SQCallInfo {
     bool _isctor = false;         // result is `this` (constructor call)
     SQGenerator *_generator = nullptr;
     SQInteger _ncalls = 1;
+    SQInteger _foreachexit = -1;  // generator resumed by a foreach: jump of the loop's exit
 };
 
 struct SQVM : SQCollectable {
@@ -38,7 +39,8 @@ struct SQVM : SQCollectable {
     SQDEBUGHOOK _debughook_native = nullptr;
     bool _debughook_running = false;
     SQOuter *_openouters = nullptr;
-    SQInteger _nnativecalls = 0;
+    SQInteger &_nnativecalls;          // the shared state's count (all threads)
+    SQInteger _nmetamethodscall = 0;   // metamethods running in this VM
     SQInteger _nexec = 0;              // nested Execute invocations
     SQInteger _errorseq = 0;
     bool _suspended = false;
@@ -70,6 +72,7 @@ struct SQVM : SQCollectable {
     // Inside a catch: turns an allocation failure into the VM's last error
     // ("out of memory"); other foreign exceptions are rethrown untouched.
     void AbsorbException();
+    [[noreturn]] void RaiseStackOverflow();
     [[noreturn]] void RaiseIdxError(const SQObject &key);
     [[noreturn]] void RaiseCompareError(const SQObject &a, const SQObject &b);
 
@@ -90,6 +93,7 @@ struct SQVM : SQCollectable {
     void NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool bstatic, bool raw);
     void DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res);
     void NewMember(const SQObjectPtr &cls, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs, bool bstatic, bool raw);
+    bool GetFromDelegates(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest);
     bool GetDefaultDelegate(const SQObject &self, const SQObjectPtr &key, SQObjectPtr &dest);
     bool ToString(const SQObject &o, SQObjectPtr &res);
     void TypeOf(const SQObjectPtr &o, SQObjectPtr &res);

@@ -11,7 +11,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Limits, ::testing::Values(
     LimitCase{"local t = {}.setdelegate({ _get = function(k) { return this[k] } }); t.x", "Native stack overflow"},
     LimitCase{"class R { function _tostring() { return \"\" + this } } \"\" + R()", "Native stack overflow"},
     LimitCase{"function f() { return [1].map(@(x) f()) } f()", "Native stack overflow"},
-    LimitCase{"local t = {}; for (local i = 0; i < 2000; i++) t = {}.setdelegate(t); t.nope", "Native stack overflow"},
+    // a long delegate chain is walked without recursion: a plain miss
+    LimitCase{"local t = {}; for (local i = 0; i < 2000; i++) t = {}.setdelegate(t); t.nope", "the index 'nope' does not exist"},
+    // metamethods reaching the stack limit say so in the reference's words (two blanks)
+    LimitCase{"function d(n) { return n == 0 ? 0 : 1 + ::d(n - 1) } local t = {}.setdelegate({ _get = @(k) ::d(1 << 30) }); t.x",
+              "stack overflow, cannot resize stack while in  a metamethod"},
+    // threads starting threads share one native-depth count
+    LimitCase{"function f() { local t = ::newthread(f); return t.call() } f()", "Native stack overflow"},
     LimitCase{"print(1 % 0)", "modulo by zero"},
     LimitCase{"print((-9223372036854775807 - 1) / -1)", "integer overflow"},
     LimitCase{"print((-9223372036854775807 - 1) % -1)", "integer overflow"}));
