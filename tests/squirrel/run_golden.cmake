@@ -6,6 +6,14 @@
 # file is missing); if <name>.err exists, stderr must equal it and the runner
 # must fail (unless the script's first line is `// exit: success`), otherwise
 # stderr must be empty and the runner must succeed.
+#
+# Then the compiled form: the script is compiled and written with
+# writeclosuretofile into <name>.cnut (in WORK/compiled/), and `sq <name>.cnut`
+# must give the same stdout, stderr and outcome. A script that does not
+# compile (a compile-error case) has no compiled form and is run only once,
+# and so is a script with a line `// compiled form: differs, <why>` (e.g. it
+# compiles code at run time that uses its constants, which live in the VM that
+# compiled it).
 
 foreach(var SQ CASE WORK)
   if(NOT DEFINED ${var})
@@ -15,17 +23,6 @@ endforeach()
 
 get_filename_component(case_dir ${CASE} DIRECTORY)
 get_filename_component(case_name ${CASE} NAME_WE)
-
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-file(COPY ${CASE} DESTINATION ${WORK})
-
-execute_process(COMMAND ${SQ} ${case_name}.nut
-                WORKING_DIRECTORY ${WORK}
-                OUTPUT_VARIABLE actual_out
-                ERROR_VARIABLE actual_err
-                RESULT_VARIABLE rc
-                TIMEOUT 50)
 
 set(expected_out "")
 if(EXISTS ${case_dir}/${case_name}.out)
@@ -42,37 +39,68 @@ if(EXISTS ${case_dir}/${case_name}.err)
   endif()
 endif()
 
-file(WRITE ${WORK}/actual.out "${actual_out}")
-file(WRITE ${WORK}/actual.err "${actual_err}")
-
-set(problems "")
-if(NOT rc MATCHES "^[0-9]+$")
-  # a signal or a timeout, never an acceptable way to fail
-  string(APPEND problems "the runner did not exit normally: ${rc}\n")
-endif()
-if(NOT "${actual_out}" STREQUAL "${expected_out}")
-  execute_process(COMMAND diff -u ${case_dir}/${case_name}.out ${WORK}/actual.out
-                  OUTPUT_VARIABLE d)
-  if(NOT EXISTS ${case_dir}/${case_name}.out)
-    set(d "expected no output, got:\n${actual_out}")
+# Runs `sq <file>` in `dir` and appends what differs from the expectation,
+# prefixed with `label`, to `all_problems`.
+function(run_and_compare dir file label)
+  execute_process(COMMAND ${SQ} ${file}
+                  WORKING_DIRECTORY ${dir}
+                  OUTPUT_VARIABLE actual_out
+                  ERROR_VARIABLE actual_err
+                  RESULT_VARIABLE rc
+                  TIMEOUT 50)
+  file(WRITE ${dir}/actual.out "${actual_out}")
+  file(WRITE ${dir}/actual.err "${actual_err}")
+  set(problems "")
+  if(NOT rc MATCHES "^[0-9]+$")
+    # a signal or a timeout, never an acceptable way to fail
+    string(APPEND problems "the runner did not exit normally: ${rc}\n")
   endif()
-  string(APPEND problems "stdout differs:\n${d}\n")
-endif()
-if(NOT "${actual_err}" STREQUAL "${expected_err}")
-  if(must_fail)
-    execute_process(COMMAND diff -u ${case_dir}/${case_name}.err ${WORK}/actual.err
+  if(NOT "${actual_out}" STREQUAL "${expected_out}")
+    execute_process(COMMAND diff -u ${case_dir}/${case_name}.out ${dir}/actual.out
                     OUTPUT_VARIABLE d)
-  else()
-    set(d "expected no error output, got:\n${actual_err}")
+    if(NOT EXISTS ${case_dir}/${case_name}.out)
+      set(d "expected no output, got:\n${actual_out}")
+    endif()
+    string(APPEND problems "stdout differs:\n${d}\n")
   endif()
-  string(APPEND problems "stderr differs:\n${d}\n")
-endif()
-if(must_fail AND "${rc}" STREQUAL "0")
-  string(APPEND problems "the runner succeeded but the script must fail\n")
-elseif(NOT must_fail AND NOT "${rc}" STREQUAL "0")
-  string(APPEND problems "the runner failed (${rc}) but the script must succeed\n")
+  if(NOT "${actual_err}" STREQUAL "${expected_err}")
+    if(must_fail OR EXISTS ${case_dir}/${case_name}.err)
+      execute_process(COMMAND diff -u ${case_dir}/${case_name}.err ${dir}/actual.err
+                      OUTPUT_VARIABLE d)
+    else()
+      set(d "expected no error output, got:\n${actual_err}")
+    endif()
+    string(APPEND problems "stderr differs:\n${d}\n")
+  endif()
+  if(must_fail AND "${rc}" STREQUAL "0")
+    string(APPEND problems "the runner succeeded but the script must fail\n")
+  elseif(NOT must_fail AND NOT "${rc}" STREQUAL "0")
+    string(APPEND problems "the runner failed (${rc}) but the script must succeed\n")
+  endif()
+  if(problems)
+    set(all_problems "${all_problems}${label}${problems}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(all_problems "")
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/compiled)
+file(COPY ${CASE} DESTINATION ${WORK})
+file(COPY ${CASE} DESTINATION ${WORK}/compiled)
+run_and_compare(${WORK} ${case_name}.nut "")
+
+# The compiled form, run next to a copy of the source (a script may read itself).
+file(WRITE ${WORK}/compiled/write_compiled.nut
+     "writeclosuretofile(vargv[1], loadfile(vargv[0]))\n")
+execute_process(COMMAND ${SQ} write_compiled.nut ${case_name}.nut ${case_name}.cnut
+                WORKING_DIRECTORY ${WORK}/compiled
+                RESULT_VARIABLE compile_rc OUTPUT_QUIET ERROR_QUIET TIMEOUT 50)
+file(REMOVE ${WORK}/compiled/write_compiled.nut)
+file(STRINGS ${CASE} differs REGEX "^// compiled form: differs")
+if("${compile_rc}" STREQUAL "0" AND NOT differs)
+  run_and_compare(${WORK}/compiled ${case_name}.cnut "compiled form: ")
 endif()
 
-if(problems)
-  message(FATAL_ERROR "${case_name}.nut:\n${problems}")
+if(all_problems)
+  message(FATAL_ERROR "${case_name}.nut:\n${all_problems}")
 endif()

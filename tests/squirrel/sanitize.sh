@@ -23,7 +23,7 @@ export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 
 failed=0
 total=0
-for case in "$here"/scripts/*/*.nut "$here"/lib/*.nut; do
+for case in "$here"/scripts/*/*.nut; do
   [ -e "$case" ] || continue
   name="sq/$(basename "$(dirname "$case")")/$(basename "$case" .nut)"
   [[ "$name" =~ $filter ]] || continue

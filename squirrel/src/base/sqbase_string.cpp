@@ -147,9 +147,8 @@ static SQInteger string_find(HSQUIRRELVM v)
     SQInteger len = sq_getsize(v, 1);
     if (start < 0 || start >= len)
         return 0;
-    // The search sees the text only up to an embedded zero byte.
-    if ((SQInteger)std::strlen(s) < start)
-        return 0;
+    // The search runs from `start` up to the next zero byte (the text after an
+    // embedded zero is reached only with a start offset past it).
     const SQChar *hit = std::strstr(s + start, sub);
     if (!hit)
         return 0;

@@ -971,6 +971,16 @@ SQRESULT sq_clear(HSQUIRRELVM v, SQInteger idx) {
 SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror) {
     SQInteger func = v->_top - params - 1;
     if (params < 0 || func < v->_stackbase) return api_error(v, "not enough params in the stack");
+    // Only functions and classes are callable through the API: a table or an
+    // instance with `_call` is not, and such a failure is not reported to the
+    // error handler (the host sees the result and the last error).
+    const SQObjectPtr &callee = v->_stack[(size_t)func];
+    SQObjectType ct = sq_type(callee);
+    if (ct != OT_CLOSURE && ct != OT_NATIVECLOSURE && ct != OT_CLASS) {
+        api_errorf(v, "attempt to call '%s'", sqi_type_name(callee));
+        pop(v, params);
+        return SQ_ERROR;
+    }
     SQObjectPtr ret;
     try {
         v->Call(func, params, ret, raiseerror != 0);

@@ -376,7 +376,8 @@ struct CodeGen {
         int R = Alloc();
         Alloc();
         Node *callee = n->a;
-        if ((callee->kind == N_FIELD || callee->kind == N_INDEX) && callee->a->kind != N_BASE) {
+        // `(o.f)()` is a plain call: the parentheses drop the object.
+        if ((callee->kind == N_FIELD || callee->kind == N_INDEX) && callee->a->kind != N_BASE && !callee->paren) {
             Ex(callee->a, R + 1);
             if (callee->kind == N_FIELD) Emit(OP_GETK, R, R + 1, Literal(callee->val), Fallback(callee));
             else { int s2 = fs->top; int k = Ex(callee->b, -1); Emit(OP_GET, R, R + 1, k, Fallback(callee)); fs->top = s2; }

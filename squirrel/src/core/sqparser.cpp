@@ -340,6 +340,7 @@ Node *SQParser::ClassStatement() {
     int line = _tokline;
     Lex();
     Node *target = PrefixedExpr();
+    if (target->paren) Error("invalid class name");
     if (target->kind == N_VAR) Error("cannot create a class in a local with the syntax(class <local>)");
     if (!(target->kind == N_NAME || ((target->kind == N_FIELD || target->kind == N_INDEX) && !sqi_node_is_base_deref(target))))
         Error("invalid class name");
@@ -424,6 +425,7 @@ bool sqi_node_is_base_deref(const Node *n) {
 }
 
 static bool is_assignable(const Node *n) {
+    if (n->paren) return false;
     switch (n->kind) {
     case N_VAR: case N_NAME: return true;
     case N_FIELD: case N_INDEX: return !sqi_node_is_base_deref(n);
@@ -450,7 +452,7 @@ Node *SQParser::Expression() {
     case '=': case TK_NEWSLOT: case TK_MINUSEQ: case TK_PLUSEQ: case TK_MULEQ: case TK_DIVEQ: case TK_MODEQ: {
         int op = (int)_token;
         int line = _tokline;
-        if (e->kind == N_BASE) Error("'base' cannot be modified");
+        if (!e->paren && e->kind == N_BASE) Error("'base' cannot be modified");
         if (!is_assignable(e)) Error("can't assign expression");
         Lex();
         Node *v = Expression();
@@ -609,7 +611,7 @@ Node *SQParser::Postfix(Node *n) {
         }
         case TK_PLUSPLUS: case TK_MINUSMINUS: {
             if (IsEndOfStatement()) return n;
-            if (n->kind == N_BASE) Error("'base' cannot be modified");
+            if (!n->paren && n->kind == N_BASE) Error("'base' cannot be modified");
             if (!is_assignable(n)) Error("can't '++' or '--' an expression");
             Node *f = Mk(N_INCDEC, line);
             f->op = _token == TK_PLUSPLUS ? 1 : -1;
@@ -770,6 +772,7 @@ Node *SQParser::Factor() {
     case TK_DELETE: {
         Lex();
         Node *t = PrefixedExpr();
+        if (t->paren) Error("can't delete an expression");
         if (t->kind == N_VAR) Error("cannot delete an (outer) local");
         if (!(t->kind == N_NAME || ((t->kind == N_FIELD || t->kind == N_INDEX) && !sqi_node_is_base_deref(t))))
             Error("can't delete an expression");
@@ -781,7 +784,7 @@ Node *SQParser::Factor() {
         int delta = _token == TK_PLUSPLUS ? 1 : -1;
         Lex();
         Node *t = PrefixedExpr();
-        if (t->kind == N_BASE) Error("'base' cannot be modified");
+        if (!t->paren && t->kind == N_BASE) Error("'base' cannot be modified");
         if (!is_assignable(t)) Error("can't '++' or '--' an expression");
         Node *n = Mk(N_INCDEC, line);
         n->op = delta;
@@ -793,6 +796,7 @@ Node *SQParser::Factor() {
         Lex();
         Node *e = CommaExpr();
         Expect(')');
+        e->paren = true;
         return e;
     }
     default:

@@ -30,6 +30,8 @@ struct Node {
     int kind;
     int line;
     int op = 0;                 // operator token / opcode detail
+    bool paren = false;         // written in parentheses: a plain value, neither
+                                // an assignment target nor a method's object
     Node *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr;
     std::vector<Node *> list, list2, list3;
     std::vector<Decl *> decls;

@@ -678,13 +678,43 @@ TEST_F(Api, NextOverStringsAndGenerators)
     sq_settop(v, 0);
 }
 
+// Only functions and classes can be called through the API. Anything else,
+// including a table or instance whose `_call` a script call would use, fails
+// without running anything and without a report, even with reporting on.
 TEST_F(Api, CallingAValueThatIsNotCallable)
 {
-    sq_pushinteger(v, 3);
-    sq_pushroottable(v);
-    EXPECT_TRUE(SQ_FAILED(sq_call(v, 1, SQTrue, SQFalse)));
-    EXPECT_EQ(sq_gettop(v), 1);
+    ASSERT_TRUE(run("::called <- 0\n"
+                    "local mm = { _call = function(caller, x) { ::called++; return x } }\n"
+                    "::callable_table <- {}.setdelegate(mm)\n"
+                    "class K { function _call(caller, x) { ::called++; return x } }\n"
+                    "::callable_instance <- K()\n"
+                    "::script_result <- callable_table(1) + callable_instance(2)\n"));
+    push_global("script_result");
+    EXPECT_EQ(integer_at(v, -1), 3);   // a script call does use `_call`
     sq_settop(v, 0);
+
+    const char *globals[] = {"callable_table", "callable_instance", "called"};
+    for (SQBool report : {SQFalse, SQTrue}) {
+        for (const char *g : globals) {
+            SCOPED_TRACE(std::string(g) + (report ? " reported" : " quiet"));
+            push_global(g);
+            sq_pushroottable(v);
+            sq_pushinteger(v, 5);
+            EXPECT_TRUE(SQ_FAILED(sq_call(v, 2, SQTrue, report)));
+            EXPECT_EQ(sq_gettop(v), 1);   // the arguments are gone, the callee stays
+            sq_settop(v, 0);
+        }
+        sq_pushnull(v);
+        sq_pushroottable(v);
+        EXPECT_TRUE(SQ_FAILED(sq_call(v, 1, SQFalse, report)));
+        EXPECT_EQ(sq_gettop(v), 1);
+        EXPECT_EQ(last_error(), "attempt to call 'null'");
+        sq_settop(v, 0);
+    }
+    push_global("called");
+    EXPECT_EQ(integer_at(v, -1), 2);   // only the two script calls ran `_call`
+    sq_settop(v, 0);
+    EXPECT_EQ(err, "");
 }
 
 } // namespace

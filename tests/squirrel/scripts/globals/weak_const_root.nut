@@ -75,3 +75,4 @@ local oldconst = setconsttable({ SWAPPED = "yes" })
 p(compilestring("return SWAPPED")())
 setconsttable(oldconst)
 p(compilestring("return ANSWER")())
+// compiled form: differs, code compiled at run time uses constants of the script

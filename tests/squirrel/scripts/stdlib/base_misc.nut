@@ -48,3 +48,4 @@ p(join(events))
 p(type(collectgarbage()))
 local lost = resurrectunreachable()
 p(lost == null || type(lost) == "array")
+// compiled form: differs, code compiled at run time uses constants of the script
