@@ -982,7 +982,48 @@ bool SQVM::ReturnValue(SQObjectPtr &&val, SQObjectPtr &ret) {
     return false;
 }
 
+// R(x): a register, re-read from the stack (safe after anything that may run
+// script or grow the stack). S[x]: the same through the frame's pointer taken
+// before the instruction, for fast paths that call nothing.
 #define R(x) _stack[(size_t)(base + (x))]
+
+// Stores a number or bool in place when the register holds no reference.
+static inline void set_int(SQObjectPtr &d, SQInteger v) {
+    if (ISREFCOUNTED(d._type)) { d = v; return; }
+    d._type = OT_INTEGER;
+    d._unVal.nInteger = v;
+}
+static inline void set_float(SQObjectPtr &d, SQFloat v) {
+    if (ISREFCOUNTED(d._type)) { d = v; return; }
+    d._type = OT_FLOAT;
+    d._unVal.raw = 0;
+    d._unVal.fFloat = v;
+}
+static inline void set_bool(SQObjectPtr &d, bool v) {
+    if (ISREFCOUNTED(d._type)) { d = v; return; }
+    d._type = OT_BOOL;
+    d._unVal.nInteger = v ? 1 : 0;
+}
+// Integer shifts as the language defines them for any count.
+static inline SQInteger bitwise_int(int op, SQInteger x, SQInteger y) {
+    bool inrange = y >= 0 && y <= 63;
+    switch (op) {
+    case BW_AND: return x & y;
+    case BW_OR: return x | y;
+    case BW_XOR: return x ^ y;
+    case BW_SHL: return inrange ? (SQInteger)((SQUnsignedInteger)x << y) : 0;
+    case BW_SHR: return inrange ? (x >> y) : (x < 0 ? -1 : 0);
+    default: return inrange ? (SQInteger)((SQUnsignedInteger)x >> y) : 0;
+    }
+}
+static inline bool cmp_result(int op, SQInteger r) {
+    switch (op) {
+    case CMP_LT: return r < 0;
+    case CMP_LE: return r <= 0;
+    case CMP_GT: return r > 0;
+    default: return r >= 0;
+    }
+}
 
 void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool throwfirst) {
     struct ExecDepth { SQVM *v; explicit ExecDepth(SQVM *vm) : v(vm) { v->_nexec++; } ~ExecDepth() { v->_nexec--; } } ed(this);
@@ -990,53 +1031,152 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
         try {
             if (throwfirst) { throwfirst = false; throw SQVMError(); }
             for (;;) {
+                // Frame state, reloaded only when the running frame changes
+                // (calls, returns, yields, resumes): those cases `goto newframe`.
                 SQCallInfo *ci = &_calls.back();
                 SQClosure *cl = _closure(ci->_closure);
                 SQFunctionProto *fp = cl->Proto();
-                const SQInstruction i = fp->_instructions[(size_t)ci->_ip++];
+                const SQInstruction *code = fp->_instructions.data();
+                const SQObjectPtr *lits = fp->_literals.data();
                 SQInteger base = ci->_base;
+                for (;;) {
+                const SQInstruction i = code[ci->_ip++];
+                SQObjectPtr *S = _stack.data() + base;
                 switch (i.op) {
-                case OP_LOAD: R(i.a) = fp->_literals[(size_t)i.b]; break;
-                case OP_LOADINT: R(i.a) = (SQInteger)i.b; break;
-                case OP_LOADFLOAT: { SQFloat f; memcpy(&f, &i.b, 4); R(i.a) = f; break; }
-                case OP_LOADBOOL: R(i.a) = i.b != 0; break;
-                case OP_LOADNULLS: for (int k = 0; k < i.b; k++) R(i.a + k).Null(); break;
-                case OP_MOVE: R(i.a) = R(i.b); break;
+                case OP_LOAD: S[i.a] = lits[i.b]; break;
+                case OP_LOADINT: set_int(S[i.a], (SQInteger)i.b); break;
+                case OP_LOADFLOAT: { SQFloat f; memcpy(&f, &i.b, 4); set_float(S[i.a], f); break; }
+                case OP_LOADBOOL: set_bool(S[i.a], i.b != 0); break;
+                case OP_LOADNULLS: for (int k = 0; k < i.b; k++) S[i.a + k].Null(); break;
+                case OP_MOVE: S[i.a] = S[i.b]; break;
                 case OP_LOADROOT: R(i.a) = ThisRoot(ci); break;
                 case OP_GETBASE: R(i.a) = cl->_base; break;
                 case OP_GETK: {
-                    SQObjectPtr tmp, o = R(i.b), k = fp->_literals[(size_t)i.c];
+                    if (sq_type(S[i.b]) == OT_TABLE) {
+                        const SQTable::Node *n = _table(S[i.b])->Find(lits[i.c]);
+                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; break; }
+                    } else if (sq_type(S[i.b]) == OT_INSTANCE) {
+                        SQInstance *in = _instance(S[i.b]);
+                        const SQTable::Node *n = in->_class->_members->Find(lits[i.c]);
+                        if (n) {
+                            size_t mi = (size_t)_member_idx(n->val);
+                            const SQObjectPtr *mv = nullptr;
+                            if (!_isfield(n->val)) mv = &in->_class->_methods[mi].val;
+                            else if (mi < in->_values.size()) mv = &in->_values[mi];
+                            if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; break; }
+                        }
+                    }
+                    SQObjectPtr tmp, o = R(i.b), k = lits[i.c];
                     Get(o, k, tmp, false, i.f & 1, true);
                     R(i.a) = std::move(tmp);
                     break;
                 }
                 case OP_GET: {
+                    if (sq_type(S[i.b]) == OT_ARRAY && sq_type(S[i.c]) == OT_INTEGER) {
+                        SQArray *arr = _array(S[i.b]);
+                        SQInteger idx = _integer(S[i.c]);
+                        if ((SQUnsignedInteger)idx < (SQUnsignedInteger)arr->Size() && sq_type(arr->_values[(size_t)idx]) != OT_WEAKREF) {
+                            S[i.a] = arr->_values[(size_t)idx];
+                            break;
+                        }
+                    } else if (sq_type(S[i.b]) == OT_TABLE) {
+                        const SQTable::Node *n = _table(S[i.b])->Find(S[i.c]);
+                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; break; }
+                    }
                     SQObjectPtr tmp, o = R(i.b), k = R(i.c);
                     Get(o, k, tmp, false, i.f & 1, true);
                     R(i.a) = std::move(tmp);
                     break;
                 }
-                case OP_SETK: { SQObjectPtr o = R(i.a), v = R(i.c); Set(o, fp->_literals[(size_t)i.b], v, i.f & 1); break; }
-                case OP_SET: { SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c); Set(o, k, v, i.f & 1); break; }
+                case OP_SETK: {
+                    if (sq_type(S[i.a]) == OT_INSTANCE) {
+                        SQInstance *in = _instance(S[i.a]);
+                        const SQTable::Node *n = in->_class->_members->Find(lits[i.b]);
+                        if (n && _isfield(n->val) && (size_t)_member_idx(n->val) < in->_values.size()) {
+                            in->_values[(size_t)_member_idx(n->val)] = S[i.c];
+                            break;
+                        }
+                    }
+                    SQObjectPtr o = R(i.a), v = R(i.c);
+                    Set(o, lits[i.b], v, i.f & 1);
+                    break;
+                }
+                case OP_SET: {
+                    if (sq_type(S[i.a]) == OT_ARRAY && sq_type(S[i.b]) == OT_INTEGER) {
+                        SQArray *arr = _array(S[i.a]);
+                        SQInteger idx = _integer(S[i.b]);
+                        if ((SQUnsignedInteger)idx < (SQUnsignedInteger)arr->Size()) { arr->_values[(size_t)idx] = S[i.c]; break; }
+                    }
+                    SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c);
+                    Set(o, k, v, i.f & 1);
+                    break;
+                }
                 case OP_NEWSLOT: { SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c); NewSlot(o, k, v, false, i.f & 1); break; }
                 case OP_DELETE: { SQObjectPtr o = R(i.b), k = R(i.c), res; DeleteSlot(o, k, res); R(i.a) = res; break; }
                 case OP_GETOUTER: R(i.a) = _outer(cl->_outervalues[(size_t)i.b])->Ref(); break;
                 case OP_SETOUTER: { SQObjectPtr v = R(i.a); _outer(cl->_outervalues[(size_t)i.b])->Ref() = v; break; }
                 case OP_ARITH: {
-                    const SQObjectPtr &x = R(i.b), &y = R(i.c);
-                    if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && (i.f == '+' || i.f == '-' || i.f == '*')) {
+                    const SQObjectPtr &x = S[i.b], &y = S[i.c];
+                    if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
                         SQUnsignedInteger ux = (SQUnsignedInteger)_integer(x), uy = (SQUnsignedInteger)_integer(y);
-                        R(i.a) = (SQInteger)(i.f == '+' ? ux + uy : i.f == '-' ? ux - uy : ux * uy);
-                    } else {
+                        switch (i.f) {
+                        case '+': set_int(S[i.a], (SQInteger)(ux + uy)); goto arith_done;
+                        case '-': set_int(S[i.a], (SQInteger)(ux - uy)); goto arith_done;
+                        case '*': set_int(S[i.a], (SQInteger)(ux * uy)); goto arith_done;
+                        default: break;   // division: its errors are in Arith
+                        }
+                    } else if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
+                        SQFloat fx = _float(x), fy = _float(y);
+                        switch (i.f) {
+                        case '+': set_float(S[i.a], fx + fy); goto arith_done;
+                        case '-': set_float(S[i.a], fx - fy); goto arith_done;
+                        case '*': set_float(S[i.a], fx * fy); goto arith_done;
+                        case '/': set_float(S[i.a], fx / fy); goto arith_done;
+                        default: break;
+                        }
+                    } else if (sq_isnumeric(x) && sq_isnumeric(y) && i.f != '%') {
+                        SQFloat fx = tofloat(x), fy = tofloat(y);
+                        switch (i.f) {
+                        case '+': set_float(S[i.a], fx + fy); goto arith_done;
+                        case '-': set_float(S[i.a], fx - fy); goto arith_done;
+                        case '*': set_float(S[i.a], fx * fy); goto arith_done;
+                        default: set_float(S[i.a], fx / fy); goto arith_done;
+                        }
+                    }
+                    {
                         SQObjectPtr a = x, b = y, res;
                         Arith(i.f, res, a, b);
                         R(i.a) = std::move(res);
                     }
+                arith_done:
                     break;
                 }
-                case OP_BITW: { SQObjectPtr res; Bitwise(i.f, res, R(i.b), R(i.c)); R(i.a) = res; break; }
+                case OP_BITW:
+                    if (sq_type(S[i.b]) == OT_INTEGER && sq_type(S[i.c]) == OT_INTEGER) {
+                        set_int(S[i.a], bitwise_int(i.f, _integer(S[i.b]), _integer(S[i.c])));
+                        break;
+                    }
+                    { SQObjectPtr res; Bitwise(i.f, res, R(i.b), R(i.c)); R(i.a) = res; }
+                    break;
                 case OP_CMP: {
-                    SQObjectPtr a = R(i.b), b = R(i.c);
+                    const SQObjectPtr &x = S[i.b], &y = S[i.c];
+                    if (i.f != CMP_3W) {
+                        if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
+                            SQInteger a = _integer(x), b = _integer(y);
+                            set_bool(S[i.a], cmp_result(i.f, a == b ? 0 : a < b ? -1 : 1));
+                            break;
+                        }
+                        if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
+                            // equal only when the bits are (0.0 and -0.0 differ, as in ObjCmp)
+                            SQFloat a = _float(x), b = _float(y);
+                            uint32_t ba, bb;
+                            memcpy(&ba, &a, 4);
+                            memcpy(&bb, &b, 4);
+                            set_bool(S[i.a], cmp_result(i.f, ba == bb ? 0 : a < b ? -1 : 1));
+                            break;
+                        }
+                    }
+                    SQObjectPtr a = x, b = y;
                     SQInteger r;
                     if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) r = _integer(a) == _integer(b) ? 0 : _integer(a) < _integer(b) ? -1 : 1;
                     else r = ObjCmp(a, b);
@@ -1049,8 +1189,13 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     }
                     break;
                 }
-                case OP_EQ: { bool e = IsEqual(R(i.b), R(i.c)); R(i.a) = i.f ? !e : e; break; }
-                case OP_NOT: R(i.a) = sqi_isfalse(R(i.b)); break;
+                case OP_EQ: {
+                    const SQObjectPtr &x = S[i.b], &y = S[i.c];
+                    bool e = (sq_type(x) == sq_type(y) && sq_type(x) != OT_FLOAT) ? _rawval(x) == _rawval(y) : IsEqual(x, y);
+                    set_bool(S[i.a], i.f ? !e : e);
+                    break;
+                }
+                case OP_NOT: set_bool(S[i.a], sqi_isfalse(S[i.b])); break;
                 case OP_NEG: { SQObjectPtr a = R(i.b), res; Negate(res, a); R(i.a) = res; break; }
                 case OP_BNOT:
                     if (sq_type(R(i.b)) != OT_INTEGER) RaiseMsg("attempt to perform a bitwise op on a %s", sqi_type_name(R(i.b)));
@@ -1062,7 +1207,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     SQObjectPtr g = R(i.b), res;
                     if (sq_type(g) != OT_GENERATOR) RaiseMsg("trying to resume a '%s',only genenerator can be resumed", sqi_type_name(g));
                     PushGeneratorFrame(_generator(g), i.a, false);
-                    break;
+                    goto newframe;
                 }
                 case OP_IN: {
                     const SQObjectPtr &k = R(i.b), &o = R(i.c);
@@ -1086,8 +1231,8 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     break;
                 }
                 case OP_JMP: ci->_ip += i.b; break;
-                case OP_JZ: if (sqi_isfalse(R(i.a))) ci->_ip += i.b; break;
-                case OP_JNZ: if (!sqi_isfalse(R(i.a))) ci->_ip += i.b; break;
+                case OP_JZ: if (sqi_isfalse(S[i.a])) ci->_ip += i.b; break;
+                case OP_JNZ: if (!sqi_isfalse(S[i.a])) ci->_ip += i.b; break;
                 case OP_CALL: case OP_TAILCALL: {
                     SQInteger func = base + i.b;
                     SQObjectPtr &callee = _stack[(size_t)func];
@@ -1117,11 +1262,11 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             nci._prevbase = old._prevbase;
                             nci._ncalls = old._ncalls + 1;
                             nci._isctor = old._isctor;
-                            break;
+                            goto newframe;
                         }
                         SQInteger target = i.op == OP_TAILCALL ? -2 : i.a;
                         StartCall(func, i.c, target, false);
-                        break;
+                        goto newframe;
                     }
                     SQObjectPtr res;
                     if (sq_type(callee) == OT_NATIVECLOSURE) {
@@ -1141,7 +1286,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             _stack[(size_t)(func + 1)] = inst;
                             StartCall(func, i.c, i.a, false);
                             _calls.back()._isctor = true;
-                            break;
+                            goto newframe;
                         }
                         if (sq_type(ctor) != OT_NULL) {
                             _stack[(size_t)func] = ctor;
@@ -1155,7 +1300,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     }
                     if (i.op == OP_TAILCALL) {
                         if (ReturnValue(std::move(res), ret)) return;
-                        break;
+                        goto newframe;
                     }
                     R(i.a) = std::move(res);
                     break;
@@ -1164,7 +1309,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     SQObjectPtr val;
                     if (i.f & 1) val = R(i.a);
                     if (ReturnValue(std::move(val), ret)) return;
-                    break;
+                    goto newframe;
                 }
                 case OP_YIELD: {
                     if (!ci->_generator) RaiseMsg("internal vm error, yielding dead generator");
@@ -1184,7 +1329,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     g->_state = eSuspended;
                     ci->_generator = nullptr;
                     if (ReturnValue(std::move(val), ret)) return;
-                    break;
+                    goto newframe;
                 }
                 case OP_NEWTABLE: R(i.a) = SQObjectPtr(new SQTable(_ss, i.b)); break;
                 case OP_NEWARRAY: { SQArray *a = new SQArray(_ss, 0); a->_values.reserve((size_t)i.b); R(i.a) = SQObjectPtr(a); break; }
@@ -1234,11 +1379,11 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         R(i.a + 3) = count + 1;
                         PushGeneratorFrame(g, i.a + 2, false);
                         _calls.back()._foreachexit = i.b;
-                        break;
+                        goto newframe;
                     }
                     SQObjectPtr cont = R(i.a), iter = R(i.a + 3), k, v;
                     bool more = ForeachNext(cont, iter, k, v);
-                    if (!more) { ci = &_calls.back(); ci->_ip += i.b; break; }
+                    if (!more) { ci->_ip += i.b; break; }
                     R(i.a + 1) = k;
                     R(i.a + 2) = v;
                     R(i.a + 3) = iter;
@@ -1273,6 +1418,8 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 default:
                     RaiseMsg("internal VM error");
                 }
+                }
+            newframe:;
             }
         } catch (...) {
             AbsorbException();

@@ -4,6 +4,7 @@
 
 #include "sqobject.h"
 #include "sqstate.h"
+#include <deque>
 
 #define SQ_SUSPEND_FLAG (-666)
 #define SQ_MAX_NATIVE_CALLS 100
@@ -33,7 +34,9 @@ struct SQVM : SQCollectable {
     SQSharedState *_ss;
     std::vector<SQObjectPtr> _stack;
     SQInteger _top = 0, _stackbase = 0;
-    std::vector<SQCallInfo> _calls;
+    // A deque: a frame stays where it is while deeper frames come and go, so
+    // the interpreter keeps a pointer to its own frame across calls.
+    std::deque<SQCallInfo> _calls;
     std::vector<SQExceptionTrap> _etraps;
     SQObjectPtr _roottable, _lasterror, _errorhandler, _debughook;
     SQDEBUGHOOK _debughook_native = nullptr;
