@@ -42,18 +42,17 @@ void SQVM::Finalize() {
 
 void SQVM::Mark(std::vector<SQCollectable *> &work) {
     for (SQInteger i = 0; i < (SQInteger)_stack.size(); i++) sqi_mark_value(_stack[(size_t)i], work);
-    for (auto &c : _calls) {
+    _calls.each([&](SQCallInfo &c) {
         sqi_mark_value(c._closure, work);
         if (c._generator) sqi_mark_value(SQObjectPtr(c._generator), work);
-    }
+    });
     sqi_mark_value(_roottable, work);
     sqi_mark_value(_lasterror, work);
     sqi_mark_value(_errorhandler, work);
     sqi_mark_value(_debughook, work);
 }
 
-void SQVM::GrowTo(SQInteger n) {
-    if (n <= (SQInteger)_stack.size()) return;
+void SQVM::GrowStack(SQInteger n) {
     if (n > SQ_MAX_STACK) {
         _top = _stack.size() < (size_t)_top ? (SQInteger)_stack.size() : _top;
         RaiseStackOverflow();
@@ -139,6 +138,11 @@ void SQVM::BindArgs(SQClosure *c, SQInteger base, SQInteger nargs) {
     SQFunctionProto *p = c->Proto();
     SQInteger nparams = p->_nparameters;
     GrowTo(base + p->_stacksize + nargs + 1);
+    if (nargs == nparams && !p->_varparams && sq_type(c->_env) == OT_NULL) {   // the common case
+        SQObjectPtr *r = _stack.data() + base;
+        for (SQInteger i = nparams; i < p->_stacksize; i++) if (sq_type(r[i]) != OT_NULL) r[i].Null();
+        return;
+    }
     if (p->_varparams) {
         SQInteger nfixed = nparams - 1;
         if (nargs < nfixed) RaiseMsg("wrong number of parameters");
@@ -176,14 +180,13 @@ bool SQVM::StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool roo
         return false;
     }
     if ((SQInteger)_calls.size() > SQ_MAX_STACK / 4) RaiseStackOverflow();
-    SQCallInfo ci;
-    ci._closure = hold;
+    SQCallInfo &ci = _calls.push();
+    ci._closure = std::move(hold);
     ci._base = base;
     ci._prevtop = _top;
     ci._prevbase = _stackbase;
     ci._target = target;
     ci._root = root;
-    _calls.push_back(std::move(ci));
     _stackbase = base;
     _top = base + p->_stacksize;
     if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('c');
@@ -209,16 +212,17 @@ void SQVM::LeaveFrame() {
     SQCallInfo &ci = _calls.back();
     if (!ci._native) {
         if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('r');
-        CloseOuters(ci._base);
+        if (_openouters) CloseOuters(ci._base);
         SQInteger depth = (SQInteger)_calls.size() - 1;
         while (!_etraps.empty() && _etraps.back()._callsdepth >= depth) _etraps.pop_back();
         if (ci._generator) ci._generator->_state = eDead;
     }
     SQCallInfo &c2 = _calls.back();
-    SQInteger end = _top;
+    SQInteger end = _top < (SQInteger)_stack.size() ? _top : (SQInteger)_stack.size();
     SQInteger from = c2._base;
     if (from < c2._prevtop) from = c2._prevtop;
-    for (SQInteger i = from; i < end && i < (SQInteger)_stack.size(); i++) _stack[(size_t)i].Null();
+    SQObjectPtr *stk = _stack.data();
+    for (SQInteger i = from; i < end; i++) if (sq_type(stk[i]) != OT_NULL) stk[i].Null();
     _top = c2._prevtop;
     _stackbase = c2._prevbase;
     _calls.pop_back();

@@ -4,7 +4,7 @@
 
 #include "sqobject.h"
 #include "sqstate.h"
-#include <deque>
+#include <memory>
 
 #define SQ_SUSPEND_FLAG (-666)
 #define SQ_MAX_NATIVE_CALLS 100
@@ -30,13 +30,39 @@ struct SQCallInfo {
     SQInteger _foreachexit = -1;  // generator resumed by a foreach: jump of the loop's exit
 };
 
+// The call stack: frames live in fixed blocks that are kept once made, so a
+// frame never moves while deeper frames come and go (the interpreter keeps a
+// pointer to its own frame across calls) and calling allocates nothing.
+class SQCallStack {
+    static const size_t kBlock = 128;
+    std::vector<std::unique_ptr<SQCallInfo[]>> _blocks;
+    size_t _n = 0;
+public:
+    size_t size() const { return _n; }
+    bool empty() const { return _n == 0; }
+    SQCallInfo &operator[](size_t i) { return _blocks[i / kBlock][i % kBlock]; }
+    const SQCallInfo &operator[](size_t i) const { return _blocks[i / kBlock][i % kBlock]; }
+    SQCallInfo &back() { return (*this)[_n - 1]; }
+    void push_back(SQCallInfo &&ci) {
+        if (_n == _blocks.size() * kBlock) _blocks.emplace_back(new SQCallInfo[kBlock]);
+        (*this)[_n++] = std::move(ci);
+    }
+    void push_back(const SQCallInfo &ci) { SQCallInfo c = ci; push_back(std::move(c)); }
+    // A fresh frame on top (its slot was reset when it was last popped).
+    SQCallInfo &push() {
+        if (_n == _blocks.size() * kBlock) _blocks.emplace_back(new SQCallInfo[kBlock]);
+        return (*this)[_n++];
+    }
+    void pop_back() { (*this)[--_n] = SQCallInfo(); }
+    void clear() { while (_n) pop_back(); }
+    template <class F> void each(F f) { for (size_t i = 0; i < _n; i++) f((*this)[i]); }
+};
+
 struct SQVM : SQCollectable {
     SQSharedState *_ss;
     std::vector<SQObjectPtr> _stack;
     SQInteger _top = 0, _stackbase = 0;
-    // A deque: a frame stays where it is while deeper frames come and go, so
-    // the interpreter keeps a pointer to its own frame across calls.
-    std::deque<SQCallInfo> _calls;
+    SQCallStack _calls;
     std::vector<SQExceptionTrap> _etraps;
     SQObjectPtr _roottable, _lasterror, _errorhandler, _debughook;
     SQDEBUGHOOK _debughook_native = nullptr;
@@ -66,7 +92,8 @@ struct SQVM : SQCollectable {
     SQObjectPtr &Top() { return _stack[_top - 1]; }
     SQObjectPtr &StackAt(SQInteger idx) { return idx >= 0 ? _stack[_stackbase + idx - 1] : _stack[_top + idx]; }
     SQInteger AbsIdx(SQInteger idx) const { return idx >= 0 ? _stackbase + idx - 1 : _top + idx; }
-    void GrowTo(SQInteger n);
+    void GrowTo(SQInteger n) { if (n > (SQInteger)_stack.size()) GrowStack(n); }
+    void GrowStack(SQInteger n);
 
     // errors
     [[noreturn]] void Raise(const SQObjectPtr &err);
