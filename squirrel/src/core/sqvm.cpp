@@ -1043,8 +1043,12 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 const SQInstruction *code = fp->_instructions.data();
                 const SQObjectPtr *lits = fp->_literals.data();
                 SQInteger base = ci->_base;
+                // The frame's _ip is kept equal to ip (the next instruction) at
+                // every instruction, for whatever reads it (errors, calls, traps).
+                SQInteger ip = ci->_ip;
                 for (;;) {
-                const SQInstruction i = code[ci->_ip++];
+                const SQInstruction i = code[ip++];
+                ci->_ip = ip;
                 SQObjectPtr *S = _stack.data() + base;
                 switch (i.op) {
                 case OP_LOAD: S[i.a] = lits[i.b]; break;
@@ -1234,9 +1238,9 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     R(i.a) = sq_type(o) == OT_INSTANCE && _instance(o)->InstanceOf(_class(c));
                     break;
                 }
-                case OP_JMP: ci->_ip += i.b; break;
-                case OP_JZ: if (sqi_isfalse(S[i.a])) ci->_ip += i.b; break;
-                case OP_JNZ: if (!sqi_isfalse(S[i.a])) ci->_ip += i.b; break;
+                case OP_JMP: ip += i.b; break;
+                case OP_JZ: if (sqi_isfalse(S[i.a])) ip += i.b; break;
+                case OP_JNZ: if (!sqi_isfalse(S[i.a])) ip += i.b; break;
                 case OP_CALL: case OP_TAILCALL: {
                     SQInteger func = base + i.b;
                     SQObjectPtr &callee = _stack[(size_t)func];
@@ -1376,7 +1380,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         // iterating generators can nest thousands deep: the
                         // yield lands in the value register, a return ends the loop.
                         SQGenerator *g = _generator(R(i.a));
-                        if (g->_state == eDead) { ci->_ip += i.b; break; }
+                        if (g->_state == eDead) { ip += i.b; break; }
                         if (g->_state == eRunning) RaiseMsg("cannot iterate %s", "generator");
                         SQInteger count = sq_type(R(i.a + 3)) == OT_INTEGER ? _integer(R(i.a + 3)) : 0;
                         R(i.a + 1) = count;
@@ -1387,7 +1391,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     }
                     SQObjectPtr cont = R(i.a), iter = R(i.a + 3), k, v;
                     bool more = ForeachNext(cont, iter, k, v);
-                    if (!more) { ci->_ip += i.b; break; }
+                    if (!more) { ip += i.b; break; }
                     R(i.a + 1) = k;
                     R(i.a + 2) = v;
                     R(i.a + 3) = iter;
