@@ -218,15 +218,19 @@ struct CodeGen {
         int save = fs->top;
         std::vector<Node *> spine;
         for (Node *x = n; x->kind == N_BINARY; x = x->a) spine.push_back(x);
-        int acc = Alloc();
+        // A target register is never one the expression reads (targets are
+        // fresh registers), so the chain accumulates straight into it.
+        int acc = t >= 0 ? t : Alloc();
+        int keep = t >= 0 ? save : acc + 1;
         Ex(spine.back()->a, acc);
-        fs->top = acc + 1;
+        fs->top = keep;
         for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
             int rr = Ex((*it)->b, -1);
             EmitBinary((*it)->op, acc, acc, rr);
-            fs->top = acc + 1;
+            fs->top = keep;
         }
         fs->top = save;
+        if (t >= 0) return acc;
         int r = Dst(t);
         if (r != acc) Emit(OP_MOVE, r, acc);
         return r;
@@ -452,6 +456,13 @@ struct CodeGen {
         char arith = op == TK_PLUSEQ ? '+' : op == TK_MINUSEQ ? '-' : op == TK_MULEQ ? '*' : op == TK_DIVEQ ? '/' : op == TK_MODEQ ? '%' : 0;
         if (IsLocal(tg)) {
             int reg = tg->decl->reg;
+            // `x = a op b` computes into x: both operands are read before the
+            // one instruction that writes it (not so for longer chains).
+            if (!arith && op == '=' && n->b->kind == N_BINARY && n->b->a->kind != N_BINARY) {
+                Ex(n->b, reg);
+                fs->top = save;
+                return Fin(reg, t);
+            }
             int v = Ex(n->b, -1);
             if (arith) Emit(OP_ARITH, reg, reg, v, arith);
             else if (v != reg) Emit(OP_MOVE, reg, v);
