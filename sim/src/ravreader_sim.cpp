@@ -3,7 +3,7 @@
 // without hardware. See sim/README.md.
 #include "fuse_drive.h"
 
-#include "firmware_image.h"
+#include "media/firmware_image.h"
 #include "sim/reader_model.h"
 
 #include <cerrno>

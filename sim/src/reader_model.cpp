@@ -1,7 +1,7 @@
 #include "sim/reader_model.h"
 
 #include "atomic_file.h"
-#include "firmware_image.h"
+#include "media/firmware_image.h"
 
 #include <algorithm>
 #include <chrono>

@@ -10,6 +10,7 @@
 
 #include "drive_fixture.h"
 
+using namespace device;
 using namespace devtest;
 
 namespace {
@@ -42,7 +43,7 @@ protected:
     void SetUp() override
     {
         folder.write("R-DRIVER.DMP", status_file("N64_XKB03_FW312"));
-        platform::TestDrive d;
+        platform::Drive d;
         d.letter = 'E';
         d.label = "N64READER";
         d.root = folder.path();

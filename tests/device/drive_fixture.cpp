@@ -125,7 +125,7 @@ std::unique_ptr<platform::VirtualFile> RecordingVolume::open(const std::string &
 std::shared_ptr<RecordingVolume> attach_recording_volume(char letter, const std::string &label)
 {
     auto volume = std::make_shared<RecordingVolume>();
-    platform::TestDrive d;
+    platform::Drive d;
     d.letter = letter;
     d.label = label;
     d.volume = volume;

@@ -6,6 +6,7 @@
 
 #include "drive_fixture.h"
 
+using namespace device;
 using namespace devtest;
 
 namespace {

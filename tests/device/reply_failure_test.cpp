@@ -11,6 +11,7 @@
 
 #include "drive_fixture.h"
 
+using namespace device;
 using namespace devtest;
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "sim_fixture.h"
 
+using namespace device;
 using namespace devtest;
 
 namespace {

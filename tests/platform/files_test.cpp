@@ -30,7 +30,7 @@ protected:
     {
         char tmpl[] = "/tmp/ravplatXXXXXX";
         folder = mkdtemp(tmpl);
-        TestDrive d;
+        Drive d;
         d.letter = 'F';
         d.label = "N64READER";
         d.root = folder;
@@ -165,7 +165,7 @@ TEST(VirtualVolumes, FilesOfAnInProcessVolumeReachIt)
 {
     auto vol = std::make_shared<RecordingVolume>();
     vol->files["R-DRIVER.DMP"] = "N64_XKB03_FW312";
-    TestDrive d;
+    Drive d;
     d.letter = 'H';
     d.volume = vol;
     set_test_drives({d});

@@ -2,7 +2,7 @@
 // log, counters, the clock of the restart) and the cartridge and save files.
 #include "sim_test_support.h"
 
-#include "firmware_image.h"
+#include "media/firmware_image.h"
 #include "sim/inprocess_volume.h"
 #include "sim/reader_files.h"
 #include "platform/test_seam.h"

@@ -425,11 +425,11 @@ SimDrive::SimDrive(Backend backend, const SimSetup &setup) : backend_(backend)
                  std::string(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
         return;
     }
-    platform::TestDrive system;
+    platform::Drive system;
     system.letter = 'C';
     system.type = DRIVE_FIXED;
     system.root = "/";
-    platform::TestDrive reader;
+    platform::Drive reader;
     reader.letter = LETTER;
     reader.type = DRIVE_REMOVABLE;
     reader.label = "N64READER";

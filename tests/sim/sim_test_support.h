@@ -4,7 +4,7 @@
 #ifndef TESTS_SIM_SIM_TEST_SUPPORT_H
 #define TESTS_SIM_SIM_TEST_SUPPORT_H
 
-#include "cart_image.h"
+#include "media/cart_image.h"
 #include "sim/reader_model.h"
 
 #include <sys/types.h>

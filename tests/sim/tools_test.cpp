@@ -1,7 +1,7 @@
 // The firmware-image tool and the demo cartridges.
 #include "sim_test_support.h"
 
-#include "firmware_image.h"
+#include "media/firmware_image.h"
 
 #include <gtest/gtest.h>
 

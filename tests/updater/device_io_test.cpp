@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+using namespace ravflash;
 using namespace updater_test;
 
 namespace {
@@ -35,7 +36,7 @@ TEST_F(DeviceIo, ScanStartsAtDAndTakesTheLowestReader)
     auto onA = reader("N64_XKB03_FW301"), onC = reader("N64_XKB03_FW302");
     auto noStatus = std::make_shared<ScriptedVolume>();
     auto onF = reader("N64_XKB03_FW312"), onG = reader("BOOT_XKBP2");
-    platform::TestDrive fixedD = volume_drive('D', reader("N64_XKB03_FW303"));
+    platform::Drive fixedD = volume_drive('D', reader("N64_XKB03_FW303"));
     fixedD.type = DRIVE_FIXED;
     platform::set_test_drives({volume_drive('A', onA), volume_drive('C', onC), fixedD,
                                volume_drive('E', noStatus, "EMPTY"), volume_drive('F', onF, "N64"),
@@ -55,7 +56,7 @@ TEST_F(DeviceIo, FailedScanKeepsTheLastLetterTriedAndTheOldLabel)
     platform::set_test_drives({volume_drive('E', reader("N64_XKB03_FW312"))});
     ASSERT_EQ(find_device(0, nullptr), 1);
 
-    platform::TestDrive fixedH = volume_drive('H', reader("N64_XKB03_FW312"));
+    platform::Drive fixedH = volume_drive('H', reader("N64_XKB03_FW312"));
     fixedH.type = DRIVE_FIXED;
     platform::set_test_drives({volume_drive('B', reader("N64_XKB03_FW300")),
                                volume_drive('E', std::make_shared<ScriptedVolume>(), "NOREADER"), fixedH});
@@ -318,7 +319,7 @@ TEST_F(SendCommand, CommandFileOnAFolderDrive)
     // A drive backed by a real folder: the command file is a file there.
     char folder[] = "/tmp/ravflash_drive_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    platform::TestDrive d;
+    platform::Drive d;
     d.letter = 'E';
     d.label = "FOLDER";
     d.root = folder;

@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+using namespace ravflash;
 using namespace updater_test;
 
 namespace {

@@ -2,7 +2,7 @@
 // a key on its standard input, its whole output in a file, its exit code.
 #include "expected_output.h"
 
-#include "firmware_image.h"
+#include "media/firmware_image.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+using namespace ravflash;
 using namespace updater_test;
 
 namespace {

@@ -14,6 +14,8 @@
 
 namespace updater_test {
 
+using namespace ravflash;
+
 namespace {
 
 class ReadableFile : public platform::VirtualFile {
@@ -103,10 +105,10 @@ bool sector_is_stamped(const std::vector<uint8_t> &sector)
     return sector[510] == (crc >> 8) && sector[511] == (crc & 0xFF);
 }
 
-platform::TestDrive volume_drive(char letter, std::shared_ptr<platform::VirtualVolume> volume,
+platform::Drive volume_drive(char letter, std::shared_ptr<platform::VirtualVolume> volume,
                                  const std::string &label)
 {
-    platform::TestDrive drive;
+    platform::Drive drive;
     drive.letter = letter;
     drive.type = DRIVE_REMOVABLE;
     drive.label = label;

@@ -49,7 +49,7 @@ std::vector<std::vector<uint8_t>> sectors_of(const std::vector<uint8_t> &command
 bool sector_is_stamped(const std::vector<uint8_t> &sector);
 
 // Drives for set_test_drives: a removable drive at `letter` backed by `volume`.
-platform::TestDrive volume_drive(char letter, std::shared_ptr<platform::VirtualVolume> volume,
+platform::Drive volume_drive(char letter, std::shared_ptr<platform::VirtualVolume> volume,
                                  const std::string &label = "READER");
 
 // Everything written to standard output (printf and the console handle alike)

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace ravflash {
+
 namespace {
 
 constexpr WORD kBrightRed = FOREGROUND_RED | FOREGROUND_INTENSITY;      // 12
@@ -64,3 +66,5 @@ int print_green(const char *format, ...)
     va_end(args);
     return count;
 }
+
+}  // namespace ravflash

@@ -5,7 +5,7 @@
 
 int main()
 {
-    update_firmware();
+    ravflash::update_firmware();
     std::printf("press any key to exit.\n");
     std::fflush(stdout);
     std::getchar();

@@ -6,7 +6,7 @@
 #ifndef SIM_READER_MODEL_H
 #define SIM_READER_MODEL_H
 
-#include "cart_image.h"
+#include "media/cart_image.h"
 
 #include <array>
 #include <cstddef>

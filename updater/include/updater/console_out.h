@@ -10,8 +10,12 @@
 #define UPDATER_PRINTF_LIKE
 #endif
 
+namespace ravflash {
+
 int print_plain(const char *format, ...) UPDATER_PRINTF_LIKE;
 int print_red(const char *format, ...) UPDATER_PRINTF_LIKE;
 int print_green(const char *format, ...) UPDATER_PRINTF_LIKE;
+
+}  // namespace ravflash
 
 #endif

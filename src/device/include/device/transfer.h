@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace device {
+
 constexpr int32_t N64_ROM_BASE = 0x10000000;
 constexpr int32_t N64_SAVE_BASE = 0x08000000;
 // Data bytes per sector in the block form of CMD_N64_WRITE (at most 501 fit).
@@ -50,5 +52,7 @@ int32_t eeprom_read(int32_t index, void *dst, int32_t type);
 // Writes one 512-byte EEPROM block as two half sectors in one write. 1024 on
 // success, 0 on failure. index plays no part.
 int32_t eeprom_write(int32_t index, const void *src, int32_t type);
+
+}  // namespace device
 
 #endif
