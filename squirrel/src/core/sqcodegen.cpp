@@ -194,7 +194,10 @@ struct CodeGen {
 
     void EmitBinary(int op, int r, int l, int rr) {
         switch (op) {
-        case '+': case '-': case '*': case '/': case '%': Emit(OP_ARITH, r, l, rr, op); break;
+        case '+': Emit(OP_ADD, r, l, rr); break;
+        case '-': Emit(OP_SUB, r, l, rr); break;
+        case '*': Emit(OP_MUL, r, l, rr); break;
+        case '/': case '%': Emit(OP_ARITH, r, l, rr, op); break;
         case '&': Emit(OP_BITW, r, l, rr, BW_AND); break;
         case '|': Emit(OP_BITW, r, l, rr, BW_OR); break;
         case '^': Emit(OP_BITW, r, l, rr, BW_XOR); break;
@@ -213,6 +216,80 @@ struct CodeGen {
         }
     }
 
+    // A number literal used as the right operand of + - * or of a comparison
+    // is read from the literals (K operand) instead of a register.
+    static bool IsNumberLiteral(const Node *n) {
+        return n->kind == N_LITERAL && (sq_type(n->val) == OT_INTEGER || sq_type(n->val) == OT_FLOAT);
+    }
+    static int ArithKOp(int op) { return op == '+' ? OP_ADD : op == '-' ? OP_SUB : op == '*' ? OP_MUL : -1; }
+    // Emits `r = l op n` for a binary node's right operand n; false when n
+    // needs a register (the caller evaluates it).
+    bool EmitBinaryK(int op, int r, int l, Node *n) {
+        int kop = ArithKOp(op);
+        if (kop < 0 || !IsNumberLiteral(n)) return false;
+        Emit(kop, r, l, Literal(n->val), 1);
+        return true;
+    }
+
+    // Evaluates `cond` and emits a jump taken when it is false; returns the
+    // jump to patch. A comparison becomes one compare-and-jump.
+    size_t JumpIfFalse(Node *cond) {
+        int save = fs->top;
+        if (cond->kind == N_BINARY) {
+            int f = -1;
+            switch (cond->op) {
+            case '<': f = CMP_LT; break;
+            case TK_LE: f = CMP_LE; break;
+            case '>': f = CMP_GT; break;
+            case TK_GE: f = CMP_GE; break;
+            case TK_EQ: f = JCMP_EQ; break;
+            case TK_NE: f = JCMP_NE; break;
+            }
+            if (f >= 0) {
+                int l = Ex(cond->a, -1);
+                int c;
+                if (IsNumberLiteral(cond->b)) { c = Literal(cond->b->val); f |= JCMP_K; }
+                else c = Ex(cond->b, -1);
+                fs->top = save;
+                return Emit(OP_JCMP, l, 0, c, f);
+            }
+        }
+        int c = Ex(cond, -1);
+        fs->top = save;
+        return Emit(OP_JZ, c, 0);
+    }
+
+    // A chain `x = a op b op c ...` may accumulate in x itself when nothing
+    // after its first step can see x: every later right operand is a literal
+    // or another local (nothing that could run code reading x).
+    bool ChainIntoLocal(Node *n, Decl *x) {
+        for (; n->kind == N_BINARY; n = n->a) {
+            if (!IsBinaryValueOp(n->op)) return false;
+            Node *b = n->b;
+            if (b->kind == N_LITERAL) continue;
+            if (IsLocal(b) && b->decl != x) continue;
+            return false;
+        }
+        return true;
+    }
+    static bool IsBinaryValueOp(int op) {
+        switch (op) {
+        case '+': case '-': case '*': case '/': case '%': case '&': case '|': case '^':
+        case TK_SHIFTL: case TK_SHIFTR: case TK_USHIFTR: return true;
+        default: return false;
+        }
+    }
+
+    // An expression whose value is not used: `i++` on a local needs no copy.
+    void ExDiscard(Node *n) {
+        if (n->kind == N_INCDEC && IsLocal(n->a)) {
+            int reg = n->a->decl->reg;
+            Emit(OP_ADD, reg, reg, Literal(SQObjectPtr((SQInteger)n->op)), 1);
+            return;
+        }
+        Ex(n, -1);
+    }
+
     // a op b op c ...: the left spine is walked with a loop into one register.
     int BinaryChain(Node *n, int t) {
         int save = fs->top;
@@ -220,13 +297,16 @@ struct CodeGen {
         for (Node *x = n; x->kind == N_BINARY; x = x->a) spine.push_back(x);
         // A target register is never one the expression reads (targets are
         // fresh registers), so the chain accumulates straight into it.
+        // The first operand is read where it is (a local needs no copy).
         int acc = t >= 0 ? t : Alloc();
         int keep = t >= 0 ? save : acc + 1;
-        Ex(spine.back()->a, acc);
-        fs->top = keep;
+        int lhs = Ex(spine.back()->a, -1);
         for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
-            int rr = Ex((*it)->b, -1);
-            EmitBinary((*it)->op, acc, acc, rr);
+            if (!EmitBinaryK((*it)->op, acc, lhs, (*it)->b)) {
+                int rr = Ex((*it)->b, -1);
+                EmitBinary((*it)->op, acc, lhs, rr);
+            }
+            lhs = acc;
             fs->top = keep;
         }
         fs->top = save;
@@ -295,6 +375,12 @@ struct CodeGen {
         case N_BINARY: {
             if (n->a->kind == N_BINARY) return BinaryChain(n, t);
             int l = Ex(n->a, -1);
+            if (ArithKOp(n->op) >= 0 && IsNumberLiteral(n->b)) {
+                fs->top = save;
+                int r = Dst(t);
+                EmitBinaryK(n->op, r, l, n->b);
+                return r;
+            }
             int rr = Ex(n->b, -1);
             fs->top = save;
             int r = Dst(t);
@@ -408,18 +494,14 @@ struct CodeGen {
         Node *tg = n->a;
         if (IsLocal(tg)) {
             int reg = tg->decl->reg;
+            int one = Literal(SQObjectPtr((SQInteger)n->op));
             if (!postfix) {
-                int one = Alloc();
-                Emit(OP_LOADINT, one, n->op);
-                Emit(OP_ARITH, reg, reg, one, '+');
-                fs->top = save;
+                Emit(OP_ADD, reg, reg, one, 1);
                 return Fin(reg, t);
             }
             int r = Dst(t);
-            int one = Alloc();
-            Emit(OP_LOADINT, one, n->op);
             Emit(OP_MOVE, r, reg);
-            Emit(OP_ARITH, reg, r, one, '+');
+            Emit(OP_ADD, reg, r, one, 1);
             fs->top = t >= 0 ? save : r + 1;
             return r;
         }
@@ -458,13 +540,14 @@ struct CodeGen {
             int reg = tg->decl->reg;
             // `x = a op b` computes into x: both operands are read before the
             // one instruction that writes it (not so for longer chains).
-            if (!arith && op == '=' && n->b->kind == N_BINARY && n->b->a->kind != N_BINARY) {
+            if (!arith && op == '=' && n->b->kind == N_BINARY && (n->b->a->kind != N_BINARY || ChainIntoLocal(n->b, tg->decl))) {
                 Ex(n->b, reg);
                 fs->top = save;
                 return Fin(reg, t);
             }
+            if (arith && EmitBinaryK(arith, reg, reg, n->b)) { fs->top = save; return Fin(reg, t); }
             int v = Ex(n->b, -1);
-            if (arith) Emit(OP_ARITH, reg, reg, v, arith);
+            if (arith) EmitBinary(arith, reg, reg, v);
             else if (v != reg) Emit(OP_MOVE, reg, v);
             fs->top = save;
             return Fin(reg, t);
@@ -545,7 +628,7 @@ struct CodeGen {
         switch (n->kind) {
         case S_EMPTY: break;
         case S_BLOCK: Block(n); break;
-        case S_EXPR: Ex(n->a, -1); fs->top = save; break;
+        case S_EXPR: ExDiscard(n->a); fs->top = save; break;
         case S_LOCAL:
             for (size_t i = 0; i < n->decls.size(); i++) {
                 int r = Alloc();
@@ -556,9 +639,7 @@ struct CodeGen {
             }
             break;
         case S_IF: {
-            int c = Ex(n->a, -1);
-            fs->top = save;
-            size_t jz = Emit(OP_JZ, c, 0);
+            size_t jz = JumpIfFalse(n->a);
             St(n->b);
             fs->top = save;
             if (n->c) {
@@ -573,9 +654,7 @@ struct CodeGen {
         }
         case S_WHILE: {
             size_t start = Pc();
-            int c = Ex(n->a, -1);
-            fs->top = save;
-            size_t jz = Emit(OP_JZ, c, 0);
+            size_t jz = JumpIfFalse(n->a);
             PushLoop(false);
             St(n->b);
             fs->top = save;
@@ -603,16 +682,12 @@ struct CodeGen {
             int base = fs->top;
             size_t start = Pc();
             size_t jz = (size_t)-1;
-            if (n->a) {
-                int c = Ex(n->a, -1);
-                fs->top = base;
-                jz = Emit(OP_JZ, c, 0);
-            }
+            if (n->a) jz = JumpIfFalse(n->a);
             PushLoop(false);
             St(n->b);
             fs->top = base;
             size_t cont = Pc();
-            if (n->c) { Ex(n->c, -1); fs->top = base; }
+            if (n->c) { ExDiscard(n->c); fs->top = base; }
             size_t back = Emit(OP_JMP, 0, 0);
             JumpTo(back, start);
             if (jz != (size_t)-1) PatchJump(jz);

@@ -1,5 +1,6 @@
 // Instruction set of the register VM. Every instruction is one SQInstruction
-// {op, a, f, b, c}; registers are relative to the frame base (0 = this).
+// {op, a, f, b, c}; registers are relative to the frame base (0 = this);
+// "K" operands index the function's literals.
 #ifndef SQOPCODES_H
 #define SQOPCODES_H
 
@@ -51,10 +52,17 @@ enum SQOpcode {
     OP_CLASS,       // a = class (base b or -1, attributes c or -1)
     OP_NEWMEMBER,   // a.newmember(b, c, attrs c+1 if f&2, static if f&1)
     OP_LINE,        // debug line event for line b
+    // Specialised forms the code generator prefers (appended, so older
+    // compiled files keep their numbering):
+    OP_ADD,         // a = b + c; f&1: c is a literal index (K)
+    OP_SUB,         // a = b - c; f&1: K
+    OP_MUL,         // a = b * c; f&1: K
+    OP_JCMP,        // if !(a (f&7) c): ip += b; f&7: CMP_LT..CMP_GE, JCMP_EQ, JCMP_NE; f&0x80: c is K
     OP_COUNT
 };
 
 enum { BW_AND, BW_OR, BW_XOR, BW_SHL, BW_SHR, BW_USHR };
 enum { CMP_LT, CMP_LE, CMP_GT, CMP_GE, CMP_3W };
+enum { JCMP_EQ = 5, JCMP_NE = 6, JCMP_K = 0x80 };
 
 #endif

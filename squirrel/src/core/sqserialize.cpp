@@ -172,6 +172,16 @@ struct Reader {
             case OP_FOREACH: reg(i.a, 4); jmp(pc, i.b); break;
             case OP_PUSHTRAP: reg(i.a); jmp(pc, i.b); break;
             case OP_POPTRAP: case OP_LINE: break;
+            case OP_ADD: case OP_SUB: case OP_MUL:
+                reg(i.a); reg(i.b);
+                if (i.f & 1) lit(i.c); else reg(i.c);
+                break;
+            case OP_JCMP:
+                if ((i.f & 7) > JCMP_NE || (i.f & 7) == CMP_3W) Corrupt();
+                reg(i.a);
+                if (i.f & JCMP_K) lit(i.c); else reg(i.c);
+                jmp(pc, i.b);
+                break;
             case OP_CLASS: reg(i.a); if (i.b != -1) reg(i.b); if (i.c != -1) reg(i.c); break;
             case OP_NEWMEMBER: reg(i.a); reg(i.b); reg(i.c, (i.f & 2) ? 2 : 1); break;
             default: Corrupt();

@@ -1053,7 +1053,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 switch (i.op) {
                 case OP_LOAD: S[i.a] = lits[i.b]; break;
                 case OP_LOADINT: set_int(S[i.a], (SQInteger)i.b); break;
-                case OP_LOADFLOAT: { SQFloat f; memcpy(&f, &i.b, 4); set_float(S[i.a], f); break; }
+                case OP_LOADFLOAT: { int32_t bits = i.b; SQFloat f; memcpy(&f, &bits, 4); set_float(S[i.a], f); break; }
                 case OP_LOADBOOL: set_bool(S[i.a], i.b != 0); break;
                 case OP_LOADNULLS: for (int k = 0; k < i.b; k++) S[i.a + k].Null(); break;
                 case OP_MOVE: S[i.a] = S[i.b]; break;
@@ -1157,6 +1157,60 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         R(i.a) = std::move(res);
                     }
                 arith_done:
+                    break;
+                }
+#define ARITH_FAST(OPC, CH, EXPR)                                                                        \
+                case OPC: {                                                                                     \
+                    const SQObjectPtr &x = S[i.b], &y = (i.f & 1) ? lits[i.c] : S[i.c];                        \
+                    if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {                                 \
+                        SQUnsignedInteger ux = (SQUnsignedInteger)_integer(x), uy = (SQUnsignedInteger)_integer(y); \
+                        set_int(S[i.a], (SQInteger)(EXPR(ux, uy)));                                             \
+                        break;                                                                                  \
+                    }                                                                                           \
+                    if (sq_isnumeric(x) && sq_isnumeric(y)) {                                                   \
+                        SQFloat fx = tofloat(x), fy = tofloat(y);                                               \
+                        set_float(S[i.a], EXPR(fx, fy));                                                        \
+                        break;                                                                                  \
+                    }                                                                                           \
+                    SQObjectPtr a = x, b = y, res;                                                              \
+                    Arith(CH, res, a, b);                                                                       \
+                    R(i.a) = std::move(res);                                                                    \
+                    break;                                                                                      \
+                }
+#define EXPR_ADD(p, q) ((p) + (q))
+#define EXPR_SUB(p, q) ((p) - (q))
+#define EXPR_MUL(p, q) ((p) * (q))
+                ARITH_FAST(OP_ADD, '+', EXPR_ADD)
+                ARITH_FAST(OP_SUB, '-', EXPR_SUB)
+                ARITH_FAST(OP_MUL, '*', EXPR_MUL)
+                case OP_JCMP: {
+                    const SQObjectPtr &x = S[i.a], &y = (i.f & JCMP_K) ? lits[i.c] : S[i.c];
+                    int f = i.f & 7;
+                    bool r;
+                    if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
+                        SQInteger a = _integer(x), b = _integer(y);
+                        switch (f) {
+                        case CMP_LT: r = a < b; break;
+                        case CMP_LE: r = a <= b; break;
+                        case CMP_GT: r = a > b; break;
+                        case CMP_GE: r = a >= b; break;
+                        case JCMP_EQ: r = a == b; break;
+                        default: r = a != b; break;
+                        }
+                    } else if (f == JCMP_EQ || f == JCMP_NE) {
+                        bool e = (sq_type(x) == sq_type(y) && sq_type(x) != OT_FLOAT) ? _rawval(x) == _rawval(y) : IsEqual(x, y);
+                        r = f == JCMP_EQ ? e : !e;
+                    } else if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
+                        SQFloat a = _float(x), b = _float(y);
+                        uint32_t ba, bb;
+                        memcpy(&ba, &a, 4);
+                        memcpy(&bb, &b, 4);
+                        r = cmp_result(f, ba == bb ? 0 : a < b ? -1 : 1);
+                    } else {
+                        SQObjectPtr a = x, b = y;
+                        r = cmp_result(f, ObjCmp(a, b));
+                    }
+                    if (!r) ip += i.b;
                     break;
                 }
                 case OP_BITW:
