@@ -1,0 +1,42 @@
+// The short instruction forms (operations with a literal operand, fused
+// compare-and-jump, `i++` on a local) behave as the general ones do, for
+// every kind of operand and in their errors.
+function p(x) { print((x == null ? "null" : x) + "\n") }
+function err(f) { try { return f() } catch (e) { return "error: " + e } }
+
+local vals = [1, -2, 2.5, "s", null, true, 9223372036854775807];
+foreach (v in vals) {
+    local x = v;
+    p(err(function() { return x + 1 }) + " | " + err(function() { return x - 1.5 }) + " | " + err(function() { return x * 2 }));
+}
+foreach (v in vals) {
+    p(err(function() {
+        local r = "";
+        if (v == 1) r += "eq "; else r += "!eq ";
+        if (v != 1.0) r += "ne "; else r += "!ne ";
+        if (v < 2) r += "lt "; else r += "!lt ";
+        if (v >= 2.5) r += "ge "; else r += "!ge ";
+        return r;
+    }));
+}
+foreach (v in [1, "a", [], null]) p(err(function() { local r = 0; if (v > 3) r = 1; return r }));
+local nan = 0.0 / 0.0, neg0 = -0.0;
+local r = "";
+if (nan < 1.0) r += "a"; if (nan >= 1.0) r += "b"; if (1.0 > nan) r += "c"; if (nan == nan) r += "d"; if (nan != nan) r += "e";
+if (neg0 < 0.0) r += "f"; if (0.0 > neg0) r += "g"; if (neg0 == 0.0) r += "h";
+p(r);
+local i = 0, f = 0.5, s = "x";
+i++; ++i; i += 3; i -= 1; i *= 2; f++; f += 2; s += 1;
+p(i + " " + f + " " + s);
+p(err(function() { local t = {}; t++; return t }));
+local n = 0;
+for (local k = 10; k > 0; k -= 3) n++;
+while (n < 100) n = n * 2 + 1;
+p(n);
+local a = 2, b = 3;
+a = a * b + a - b;
+b = b + a + b * 2;
+p(a + " " + b);
+local big = 9223372036854775807;
+big++;
+p(big);
