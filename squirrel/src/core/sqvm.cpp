@@ -1298,6 +1298,28 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 case OP_CALL: case OP_TAILCALL: {
                     SQInteger func = base + i.b;
                     SQObjectPtr &callee = _stack[(size_t)func];
+                    if (sq_type(callee) == OT_CLOSURE && i.op == OP_CALL) {
+                        // Fast call of a script function with exactly its
+                        // parameters: the frame is pushed here, no hook runs.
+                        SQClosure *c = _closure(callee);
+                        SQFunctionProto *p = c->Proto();
+                        if (p->_nparameters == i.c && !p->_bgenerator && !p->_varparams && sq_type(c->_env) == OT_NULL &&
+                            !_debughook_native && sq_type(_debughook) == OT_NULL && (SQInteger)_calls.size() <= SQ_MAX_STACK / 4) {
+                            SQInteger nb = func + 1;
+                            GrowTo(nb + p->_stacksize + i.c + 1);
+                            SQObjectPtr *r = _stack.data() + nb;
+                            for (SQInteger k = i.c; k < p->_stacksize; k++) if (sq_type(r[k]) != OT_NULL) r[k].Null();
+                            SQCallInfo &nci = _calls.push();
+                            nci._closure = SQObjectPtr(c);
+                            nci._base = nb;
+                            nci._prevtop = _top;
+                            nci._prevbase = _stackbase;
+                            nci._target = i.a;
+                            _stackbase = nb;
+                            _top = nb + p->_stacksize;
+                            goto newframe;
+                        }
+                    }
                     if (sq_type(callee) == OT_CLOSURE && !_closure(callee)->Proto()->_bgenerator) {
                         if (i.op == OP_TAILCALL && !ci->_generator) {
                             SQCallInfo old = *ci;
@@ -1369,7 +1391,23 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 }
                 case OP_RETURN: {
                     SQObjectPtr val;
-                    if (i.f & 1) val = R(i.a);
+                    if (i.f & 1) val = S[i.a];
+                    // Fast return from a plain script frame into its script
+                    // caller: nothing to close, no trap of this frame, no hook.
+                    if (!ci->_root && !ci->_generator && !ci->_isctor && !_openouters && !_debughook_native &&
+                        sq_type(_debughook) == OT_NULL && (_etraps.empty() || _etraps.back()._callsdepth < (SQInteger)_calls.size() - 1)) {
+                        SQInteger target = ci->_target;
+                        SQInteger from = base > ci->_prevtop ? base : ci->_prevtop;
+                        SQInteger end = _top;
+                        for (SQInteger k = from; k < end; k++) if (sq_type(S[k - base]) != OT_NULL) S[k - base].Null();
+                        _calls.pop_back();
+                        SQCallInfo &caller = _calls.back();
+                        SQObjectPtr *cs = _stack.data() + caller._base;
+                        if (target >= 0) cs[target] = std::move(val);
+                        _top = caller._base + _closure(caller._closure)->Proto()->_stacksize;
+                        _stackbase = caller._base;
+                        goto newframe;
+                    }
                     if (ReturnValue(std::move(val), ret)) return;
                     goto newframe;
                 }
