@@ -387,6 +387,42 @@ void SQVM::Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerr
 void SQVM::CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
     SQInteger savetop = _top;
     SQInteger func = _top;
+    if (sq_type(closure) == OT_CLOSURE && !_calls.empty()) {
+        // Callbacks (array methods, metamethods) of script functions with
+        // exactly their parameters: the frame is pushed here directly.
+        SQClosure *c = _closure(closure);
+        SQFunctionProto *p = c->Proto();
+        if (p->_nparameters == nargs + 1 && !p->_bgenerator && !p->_varparams && sq_type(c->_env) == OT_NULL &&
+            !_debughook_native && sq_type(_debughook) == OT_NULL && (SQInteger)_calls.size() <= SQ_MAX_STACK / 4) {
+            NativeDepth nd(this);
+            SQInteger nb = func + 1;
+            GrowTo(nb + p->_stacksize + nargs + 2);
+            SQObjectPtr *r = _stack.data() + func;
+            r[0] = closure;
+            r[1] = thisobj;
+            for (SQInteger k = 0; k < nargs; k++) r[2 + k] = args[k];
+            for (SQInteger k = nargs + 1; k < p->_stacksize; k++) if (sq_type(r[1 + k]) != OT_NULL) r[1 + k].Null();
+            SQInteger entry = (SQInteger)_calls.size();
+            SQCallInfo &nci = _calls.push();
+            nci._closure = closure;
+            nci._base = nb;
+            nci._prevtop = func;
+            nci._prevbase = _stackbase;
+            nci._root = true;
+            _stackbase = nb;
+            _top = nb + p->_stacksize;
+            try {
+                Execute(entry, raiseerror, ret);
+            } catch (...) {
+                for (SQInteger i = func; i < func + nargs + 2 && i < (SQInteger)_stack.size(); i++) _stack[(size_t)i].Null();
+                _top = savetop;
+                throw;
+            }
+            _stack[(size_t)func].Null();
+            _top = savetop;
+            return;
+        }
+    }
     GrowTo(func + nargs + 2);
     _stack[(size_t)func] = closure;
     _stack[(size_t)(func + 1)] = thisobj;
@@ -1394,12 +1430,19 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     if (i.f & 1) val = S[i.a];
                     // Fast return from a plain script frame into its script
                     // caller: nothing to close, no trap of this frame, no hook.
-                    if (!ci->_root && !ci->_generator && !ci->_isctor && !_openouters && !_debughook_native &&
+                    if (!ci->_generator && !ci->_isctor && !_openouters && !_debughook_native &&
                         sq_type(_debughook) == OT_NULL && (_etraps.empty() || _etraps.back()._callsdepth < (SQInteger)_calls.size() - 1)) {
                         SQInteger target = ci->_target;
                         SQInteger from = base > ci->_prevtop ? base : ci->_prevtop;
                         SQInteger end = _top;
                         for (SQInteger k = from; k < end; k++) if (sq_type(S[k - base]) != OT_NULL) S[k - base].Null();
+                        if (ci->_root) {   // back to the native or host that called
+                            _top = ci->_prevtop;
+                            _stackbase = ci->_prevbase;
+                            _calls.pop_back();
+                            ret = std::move(val);
+                            return;
+                        }
                         _calls.pop_back();
                         SQCallInfo &caller = _calls.back();
                         SQObjectPtr *cs = _stack.data() + caller._base;
