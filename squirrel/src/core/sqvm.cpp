@@ -5,6 +5,7 @@
 #include "sqctext.h"
 #include <cmath>
 #include <cstdarg>
+#include <charconv>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -726,6 +727,26 @@ bool SQVM::ToString(const SQObject &o, SQObjectPtr &res) {
     return true;
 }
 
+// The text one operand of a string concatenation contributes (as ToString
+// gives it); numbers and bools are written into `buf` (64 bytes), other
+// values are converted into `hold`. Returns the length, `text` its start.
+SQInteger SQVM::ConcatPiece(const SQObject &o, char *buf, SQObjectPtr &hold, const char *&text) {
+    switch (sq_type(o)) {
+    case OT_STRING: text = _stringval(o); return _string(o)->_len;
+    case OT_INTEGER: {
+        std::to_chars_result r = std::to_chars(buf, buf + 64, _integer(o));
+        text = buf;
+        return r.ptr - buf;
+    }
+    case OT_FLOAT: text = buf; return (SQInteger)sqi_c_format_g(_float(o), 6, buf, 64);
+    case OT_BOOL: text = _integer(o) ? "true" : "false"; return _integer(o) ? 4 : 5;
+    default:
+        ToString(o, hold);
+        text = _stringval(hold);
+        return _string(hold)->_len;
+    }
+}
+
 void SQVM::TypeOf(const SQObjectPtr &o, SQObjectPtr &res) {
     SQObjectPtr r;
     if ((sq_type(o) == OT_TABLE || sq_type(o) == OT_USERDATA || sq_type(o) == OT_INSTANCE) && CallMetaMethod(o, MT_TYPEOF, nullptr, 0, r)) {
@@ -822,13 +843,19 @@ void SQVM::Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObject
         return;
     }
     if (op == '+' && (sq_type(a) == OT_STRING || sq_type(b) == OT_STRING)) {
-        SQObjectPtr sa, sb;
-        ToString(a, sa);
-        ToString(b, sb);
-        if (_string(sa)->_len + _string(sb)->_len > SQ_MAX_STRING) RaiseMsg("out of memory");
-        std::string s(_stringval(sa), (size_t)_string(sa)->_len);
-        s.append(_stringval(sb), (size_t)_string(sb)->_len);
-        dest = sqi_string(this, s);
+        // Numbers are formatted straight into the result; it is interned once.
+        char na[64], nb[64];
+        SQObjectPtr ha, hb;
+        const char *pa, *pb;
+        SQInteger la = ConcatPiece(a, na, ha, pa), lb = ConcatPiece(b, nb, hb, pb);
+        if (la + lb > SQ_MAX_STRING) RaiseMsg("out of memory");
+        char small[256];
+        std::string big;
+        char *buf = small;
+        if (la + lb > (SQInteger)sizeof small) { big.resize((size_t)(la + lb)); buf = &big[0]; }
+        memcpy(buf, pa, (size_t)la);
+        memcpy(buf + la, pb, (size_t)lb);
+        dest = sqi_string(this, buf, la + lb);
         return;
     }
     if (sq_type(a) == OT_TABLE || sq_type(a) == OT_USERDATA || sq_type(a) == OT_INSTANCE) {

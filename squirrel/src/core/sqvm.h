@@ -126,6 +126,7 @@ struct SQVM : SQCollectable {
     bool GetFromDelegates(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest);
     bool GetDefaultDelegate(const SQObject &self, const SQObjectPtr &key, SQObjectPtr &dest);
     bool ToString(const SQObject &o, SQObjectPtr &res);
+    SQInteger ConcatPiece(const SQObject &o, char *buf, SQObjectPtr &hold, const char *&text);
     void TypeOf(const SQObjectPtr &o, SQObjectPtr &res);
     void Clone(const SQObjectPtr &self, SQObjectPtr &res);
     SQInteger ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b);
