@@ -402,7 +402,6 @@ void SQVM::CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, con
             r[0] = closure;
             r[1] = thisobj;
             for (SQInteger k = 0; k < nargs; k++) r[2 + k] = args[k];
-            for (SQInteger k = nargs + 1; k < p->_stacksize; k++) if (sq_type(r[1 + k]) != OT_NULL) r[1 + k].Null();
             SQInteger entry = (SQInteger)_calls.size();
             SQCallInfo &nci = _calls.push();
             nci._closure = closure;
@@ -1370,8 +1369,9 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             !_debughook_native && sq_type(_debughook) == OT_NULL && (SQInteger)_calls.size() <= SQ_MAX_STACK / 4) {
                             SQInteger nb = func + 1;
                             GrowTo(nb + p->_stacksize + i.c + 1);
-                            SQObjectPtr *r = _stack.data() + nb;
-                            for (SQInteger k = i.c; k < p->_stacksize; k++) if (sq_type(r[k]) != OT_NULL) r[k].Null();
+                            // Registers past the arguments are not cleared: code
+                            // writes each before reading it, and the return
+                            // clears the whole frame.
                             SQCallInfo &nci = _calls.push();
                             nci._closure = SQObjectPtr(c);
                             nci._base = nb;
