@@ -1053,20 +1053,29 @@ bool SQVM::ReturnValue(SQObjectPtr &&val, SQObjectPtr &ret) {
 // before the instruction, for fast paths that call nothing.
 #define R(x) _stack[(size_t)(base + (x))]
 
-// Stores a number or bool in place when the register holds no reference.
-static inline void set_int(SQObjectPtr &d, SQInteger v) {
-    if (ISREFCOUNTED(d._type)) { d = v; return; }
+// Stores a number or bool in place when the register holds no reference;
+// releasing one is out of line to keep the fast paths small.
+#if defined(__GNUC__)
+#define SQ_NOINLINE __attribute__((noinline))
+#else
+#define SQ_NOINLINE
+#endif
+static SQ_NOINLINE void set_int_slow(SQObjectPtr &d, SQInteger v) { d = v; }
+static SQ_NOINLINE void set_float_slow(SQObjectPtr &d, SQFloat v) { d = v; }
+static SQ_NOINLINE void set_bool_slow(SQObjectPtr &d, bool v) { d = v; }
+static SQ_INLINE void set_int(SQObjectPtr &d, SQInteger v) {
+    if (ISREFCOUNTED(d._type)) { set_int_slow(d, v); return; }
     d._type = OT_INTEGER;
     d._unVal.nInteger = v;
 }
-static inline void set_float(SQObjectPtr &d, SQFloat v) {
-    if (ISREFCOUNTED(d._type)) { d = v; return; }
+static SQ_INLINE void set_float(SQObjectPtr &d, SQFloat v) {
+    if (ISREFCOUNTED(d._type)) { set_float_slow(d, v); return; }
     d._type = OT_FLOAT;
     d._unVal.raw = 0;
     d._unVal.fFloat = v;
 }
-static inline void set_bool(SQObjectPtr &d, bool v) {
-    if (ISREFCOUNTED(d._type)) { d = v; return; }
+static SQ_INLINE void set_bool(SQObjectPtr &d, bool v) {
+    if (ISREFCOUNTED(d._type)) { set_bool_slow(d, v); return; }
     d._type = OT_BOOL;
     d._unVal.nInteger = v ? 1 : 0;
 }
@@ -1373,7 +1382,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             // writes each before reading it, and the return
                             // clears the whole frame.
                             SQCallInfo &nci = _calls.push();
-                            nci._closure = SQObjectPtr(c);
+                            nci._closure = SQObjectPtr(OT_CLOSURE, c);
                             nci._base = nb;
                             nci._prevtop = _top;
                             nci._prevbase = _stackbase;

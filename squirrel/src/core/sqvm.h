@@ -40,20 +40,20 @@ class SQCallStack {
 public:
     size_t size() const { return _n; }
     bool empty() const { return _n == 0; }
-    SQCallInfo &operator[](size_t i) { return _blocks[i / kBlock][i % kBlock]; }
+    SQ_INLINE SQCallInfo &operator[](size_t i) { return _blocks[i / kBlock][i % kBlock]; }
     const SQCallInfo &operator[](size_t i) const { return _blocks[i / kBlock][i % kBlock]; }
-    SQCallInfo &back() { return (*this)[_n - 1]; }
+    SQ_INLINE SQCallInfo &back() { return (*this)[_n - 1]; }
     void push_back(SQCallInfo &&ci) {
         if (_n == _blocks.size() * kBlock) _blocks.emplace_back(new SQCallInfo[kBlock]);
         (*this)[_n++] = std::move(ci);
     }
     void push_back(const SQCallInfo &ci) { SQCallInfo c = ci; push_back(std::move(c)); }
     // A fresh frame on top (its slot was reset when it was last popped).
-    SQCallInfo &push() {
+    SQ_INLINE SQCallInfo &push() {
         if (_n == _blocks.size() * kBlock) _blocks.emplace_back(new SQCallInfo[kBlock]);
         return (*this)[_n++];
     }
-    void pop_back() { (*this)[--_n] = SQCallInfo(); }
+    SQ_INLINE void pop_back() { (*this)[--_n] = SQCallInfo(); }
     void clear() { while (_n) pop_back(); }
     template <class F> void each(F f) { for (size_t i = 0; i < _n; i++) f((*this)[i]); }
 };
@@ -92,7 +92,7 @@ struct SQVM : SQCollectable {
     SQObjectPtr &Top() { return _stack[_top - 1]; }
     SQObjectPtr &StackAt(SQInteger idx) { return idx >= 0 ? _stack[_stackbase + idx - 1] : _stack[_top + idx]; }
     SQInteger AbsIdx(SQInteger idx) const { return idx >= 0 ? _stackbase + idx - 1 : _top + idx; }
-    void GrowTo(SQInteger n) { if (n > (SQInteger)_stack.size()) GrowStack(n); }
+    SQ_INLINE void GrowTo(SQInteger n) { if (n > (SQInteger)_stack.size()) GrowStack(n); }
     void GrowStack(SQInteger n);
 
     // errors
