@@ -1293,7 +1293,13 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     break;
                 case OP_CMP: {
                     const SQObjectPtr &x = S[i.b], &y = S[i.c];
-                    if (i.f != CMP_3W) {
+                    if (i.f == CMP_3W) {
+                        if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
+                            SQInteger a = _integer(x), b = _integer(y);
+                            set_int(S[i.a], a == b ? 0 : a < b ? -1 : 1);
+                            break;
+                        }
+                    } else {
                         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
                             SQInteger a = _integer(x), b = _integer(y);
                             set_bool(S[i.a], cmp_result(i.f, a == b ? 0 : a < b ? -1 : 1));

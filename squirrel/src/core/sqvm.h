@@ -53,7 +53,17 @@ public:
         if (_n == _blocks.size() * kBlock) _blocks.emplace_back(new SQCallInfo[kBlock]);
         return (*this)[_n++];
     }
-    SQ_INLINE void pop_back() { (*this)[--_n] = SQCallInfo(); }
+    // Leaves the slot as a fresh frame for the next push.
+    SQ_INLINE void pop_back() {
+        SQCallInfo &c = (*this)[--_n];
+        c._closure.Null();
+        c._ip = 0;
+        c._target = -1;
+        c._root = c._native = c._isctor = false;
+        c._generator = nullptr;
+        c._ncalls = 1;
+        c._foreachexit = -1;
+    }
     void clear() { while (_n) pop_back(); }
     template <class F> void each(F f) { for (size_t i = 0; i < _n; i++) f((*this)[i]); }
 };
