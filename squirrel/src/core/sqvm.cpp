@@ -213,7 +213,7 @@ void SQVM::LeaveFrame() {
     SQCallInfo &ci = _calls.back();
     if (!ci._native) {
         if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('r');
-        if (_openouters) CloseOuters(ci._base);
+        if (_openouters && _openouters->_idx >= ci._base) CloseOuters(ci._base);   // newest first
         SQInteger depth = (SQInteger)_calls.size() - 1;
         while (!_etraps.empty() && _etraps.back()._callsdepth >= depth) _etraps.pop_back();
         if (ci._generator) ci._generator->_state = eDead;
@@ -1472,7 +1472,9 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     if (i.f & 1) val = S[i.a];
                     // Fast return from a plain script frame into its script
                     // caller: nothing to close, no trap of this frame, no hook.
-                    if (!ci->_generator && !ci->_isctor && !_openouters && !_debughook_native &&
+                    // (open outers are listed newest first, so one of this
+                    // frame's would be at the head)
+                    if (!ci->_generator && !ci->_isctor && (!_openouters || _openouters->_idx < base) && !_debughook_native &&
                         sq_type(_debughook) == OT_NULL && (_etraps.empty() || _etraps.back()._callsdepth < (SQInteger)_calls.size() - 1)) {
                         SQInteger target = ci->_target;
                         SQInteger from = base > ci->_prevtop ? base : ci->_prevtop;
