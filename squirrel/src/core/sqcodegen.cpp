@@ -221,13 +221,16 @@ struct CodeGen {
     static bool IsNumberLiteral(const Node *n) {
         return n->kind == N_LITERAL && (sq_type(n->val) == OT_INTEGER || sq_type(n->val) == OT_FLOAT);
     }
-    static int ArithKOp(int op) { return op == '+' ? OP_ADD : op == '-' ? OP_SUB : op == '*' ? OP_MUL : -1; }
+    static int ArithKOp(int op) {
+        return op == '+' ? OP_ADD : op == '-' ? OP_SUB : op == '*' ? OP_MUL : (op == '/' || op == '%') ? OP_ARITH : -1;
+    }
     // Emits `r = l op n` for a binary node's right operand n; false when n
     // needs a register (the caller evaluates it).
     bool EmitBinaryK(int op, int r, int l, Node *n) {
         int kop = ArithKOp(op);
         if (kop < 0 || !IsNumberLiteral(n)) return false;
-        Emit(kop, r, l, Literal(n->val), 1);
+        if (kop == OP_ARITH) Emit(OP_ARITH, r, l, Literal(n->val), op | ARITH_K);
+        else Emit(kop, r, l, Literal(n->val), 1);
         return true;
     }
 

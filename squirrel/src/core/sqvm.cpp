@@ -1195,27 +1195,33 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 case OP_GETOUTER: R(i.a) = _outer(cl->_outervalues[(size_t)i.b])->Ref(); break;
                 case OP_SETOUTER: { SQObjectPtr v = R(i.a); _outer(cl->_outervalues[(size_t)i.b])->Ref() = v; break; }
                 case OP_ARITH: {
-                    const SQObjectPtr &x = S[i.b], &y = S[i.c];
+                    // f: the operator character; ARITH_K: c is a literal index
+                    const SQObjectPtr &x = S[i.b], &y = (i.f & ARITH_K) ? lits[i.c] : S[i.c];
+                    int op = i.f & ~ARITH_K;
                     if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
-                        SQUnsignedInteger ux = (SQUnsignedInteger)_integer(x), uy = (SQUnsignedInteger)_integer(y);
-                        switch (i.f) {
+                        SQInteger sx = _integer(x), sy = _integer(y);
+                        SQUnsignedInteger ux = (SQUnsignedInteger)sx, uy = (SQUnsignedInteger)sy;
+                        bool divisible = sy != 0 && sy != -1;   // the others raise (or overflow) in Arith
+                        switch (op) {
                         case '+': set_int(S[i.a], (SQInteger)(ux + uy)); goto arith_done;
                         case '-': set_int(S[i.a], (SQInteger)(ux - uy)); goto arith_done;
                         case '*': set_int(S[i.a], (SQInteger)(ux * uy)); goto arith_done;
-                        default: break;   // division: its errors are in Arith
+                        case '/': if (divisible) { set_int(S[i.a], sx / sy); goto arith_done; } break;
+                        case '%': if (divisible) { set_int(S[i.a], sx % sy); goto arith_done; } break;
+                        default: break;
                         }
                     } else if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
                         SQFloat fx = _float(x), fy = _float(y);
-                        switch (i.f) {
+                        switch (op) {
                         case '+': set_float(S[i.a], fx + fy); goto arith_done;
                         case '-': set_float(S[i.a], fx - fy); goto arith_done;
                         case '*': set_float(S[i.a], fx * fy); goto arith_done;
                         case '/': set_float(S[i.a], fx / fy); goto arith_done;
                         default: break;
                         }
-                    } else if (sq_isnumeric(x) && sq_isnumeric(y) && i.f != '%') {
+                    } else if (sq_isnumeric(x) && sq_isnumeric(y) && op != '%') {
                         SQFloat fx = tofloat(x), fy = tofloat(y);
-                        switch (i.f) {
+                        switch (op) {
                         case '+': set_float(S[i.a], fx + fy); goto arith_done;
                         case '-': set_float(S[i.a], fx - fy); goto arith_done;
                         case '*': set_float(S[i.a], fx * fy); goto arith_done;
@@ -1224,7 +1230,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     }
                     {
                         SQObjectPtr a = x, b = y, res;
-                        Arith(i.f, res, a, b);
+                        Arith(op, res, a, b);
                         R(i.a) = std::move(res);
                     }
                 arith_done:

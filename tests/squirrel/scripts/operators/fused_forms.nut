@@ -40,3 +40,11 @@ p(a + " " + b);
 local big = 9223372036854775807;
 big++;
 p(big);
+// division and remainder by a literal, and their errors
+foreach (v in [7, -7, 7.5, "s", -9223372036854775807 - 1]) {
+    local x = v;
+    p(err(@() x / 2) + " | " + err(@() x % 3) + " | " + err(@() x / -1) + " | " + err(@() x % -1) + " | " + err(@() x / 0) + " | " + err(@() x % 0));
+}
+local m = 17;
+m %= 5; p(m);
+m /= 2; p(m);
