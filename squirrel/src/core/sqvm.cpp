@@ -1109,10 +1109,12 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 // Frame state, reloaded only when the running frame changes
                 // (calls, returns, yields, resumes): those cases `goto newframe`.
                 SQCallInfo *ci = &_calls.back();
-                SQClosure *cl = _closure(ci->_closure);
-                SQFunctionProto *fp = cl->Proto();
-                const SQInstruction *code = fp->_instructions.data();
-                const SQObjectPtr *lits = fp->_literals.data();
+                // (closure and prototype are re-read where needed: fewer
+                // values live across the loop leaves more of them in registers)
+#define CL (_closure(ci->_closure))
+#define FP (CL->Proto())
+                const SQInstruction *code = FP->_instructions.data();
+                const SQObjectPtr *lits = FP->_literals.data();
                 SQInteger base = ci->_base;
                 // The frame's _ip is kept equal to ip (the next instruction) at
                 // every instruction, for whatever reads it (errors, calls, traps).
@@ -1129,7 +1131,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 case OP_LOADNULLS: for (int k = 0; k < i.b; k++) S[i.a + k].Null(); break;
                 case OP_MOVE: S[i.a] = S[i.b]; break;
                 case OP_LOADROOT: R(i.a) = ThisRoot(ci); break;
-                case OP_GETBASE: R(i.a) = cl->_base; break;
+                case OP_GETBASE: R(i.a) = CL->_base; break;
                 case OP_GETK: {
                     if (sq_type(S[i.b]) == OT_TABLE) {
                         const SQTable::Node *n = _table(S[i.b])->Find(lits[i.c]);
@@ -1192,8 +1194,8 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 }
                 case OP_NEWSLOT: { SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c); NewSlot(o, k, v, false, i.f & 1); break; }
                 case OP_DELETE: { SQObjectPtr o = R(i.b), k = R(i.c), res; DeleteSlot(o, k, res); R(i.a) = res; break; }
-                case OP_GETOUTER: R(i.a) = _outer(cl->_outervalues[(size_t)i.b])->Ref(); break;
-                case OP_SETOUTER: { SQObjectPtr v = R(i.a); _outer(cl->_outervalues[(size_t)i.b])->Ref() = v; break; }
+                case OP_GETOUTER: R(i.a) = _outer(CL->_outervalues[(size_t)i.b])->Ref(); break;
+                case OP_SETOUTER: { SQObjectPtr v = R(i.a); _outer(CL->_outervalues[(size_t)i.b])->Ref() = v; break; }
                 case OP_ARITH: {
                     // f: the operator character; ARITH_K: c is a literal index
                     const SQObjectPtr &x = S[i.b], &y = (i.f & ARITH_K) ? lits[i.c] : S[i.c];
@@ -1510,7 +1512,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     SQObjectPtr val;
                     if (i.f & 1) val = R(i.a);
                     CloseOuters(base);
-                    SQInteger size = fp->_stacksize;
+                    SQInteger size = FP->_stacksize;
                     g->_stack.resize((size_t)size);
                     for (SQInteger k = 0; k < size; k++) g->_stack[(size_t)k] = std::move(_stack[(size_t)(base + k)]);
                     g->HoldThisWeakly();
@@ -1532,7 +1534,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     _array(R(i.a))->_values.push_back(R(i.b));
                     break;
                 case OP_CLOSURE: {
-                    SQFunctionProto *np = _funcproto(fp->_functions[(size_t)i.b]);
+                    SQFunctionProto *np = _funcproto(FP->_functions[(size_t)i.b]);
                     SQClosure *nc = new SQClosure(_ss, np);
                     SQObjectPtr ncobj(nc);
                     for (auto &ov : np->_outervalues) {
@@ -1549,7 +1551,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             }
                             nc->_outervalues.push_back(SQObjectPtr(o));
                         } else {
-                            nc->_outervalues.push_back(cl->_outervalues[(size_t)ov._src]);
+                            nc->_outervalues.push_back(CL->_outervalues[(size_t)ov._src]);
                         }
                     }
                     for (size_t k = 0; k < np->_defaultparams.size(); k++) nc->_defaultparams.push_back(R(i.c + (int)k));
@@ -1613,6 +1615,8 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 }
                 }
             newframe:;
+#undef CL
+#undef FP
             }
         } catch (...) {
             AbsorbException();
