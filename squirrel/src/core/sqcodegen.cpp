@@ -283,6 +283,36 @@ struct CodeGen {
         }
     }
 
+    // Evaluates `cond` and jumps back to `target` when it is true (the test at
+    // the bottom of a loop). A comparison's negation is exact: both forms are
+    // decided by the same three-way result.
+    void JumpBackIfTrue(Node *cond, size_t target) {
+        int save = fs->top;
+        if (cond->kind == N_BINARY) {
+            int f = -1;
+            switch (cond->op) {
+            case '<': f = CMP_GE; break;
+            case TK_LE: f = CMP_GT; break;
+            case '>': f = CMP_LE; break;
+            case TK_GE: f = CMP_LT; break;
+            case TK_EQ: f = JCMP_NE; break;
+            case TK_NE: f = JCMP_EQ; break;
+            }
+            if (f >= 0) {
+                int l = Ex(cond->a, -1);
+                int c;
+                if (IsNumberLiteral(cond->b)) { c = Literal(cond->b->val); f |= JCMP_K; }
+                else c = Ex(cond->b, -1);
+                fs->top = save;
+                JumpTo(Emit(OP_JCMP, l, 0, c, f), target);
+                return;
+            }
+        }
+        int c = Ex(cond, -1);
+        fs->top = save;
+        JumpTo(Emit(OP_JNZ, c, 0), target);
+    }
+
     // An expression whose value is not used: `i++` on a local needs no copy.
     void ExDiscard(Node *n) {
         if (n->kind == N_INCDEC && IsLocal(n->a)) {
@@ -656,15 +686,19 @@ struct CodeGen {
             break;
         }
         case S_WHILE: {
-            size_t start = Pc();
-            size_t jz = JumpIfFalse(n->a);
+            // The test sits at the bottom (one jump per iteration, not two);
+            // it keeps the line of the statement for its errors.
+            int condline = fs->line;
+            size_t entry = Emit(OP_JMP, 0, 0);
+            size_t body = Pc();
             PushLoop(false);
             St(n->b);
             fs->top = save;
-            size_t back = Emit(OP_JMP, 0, 0);
-            JumpTo(back, start);
-            PatchJump(jz);
-            PopLoop(Pc(), start);
+            size_t cont = Pc();
+            PatchJump(entry);
+            fs->line = condline;
+            JumpBackIfTrue(n->a, body);
+            PopLoop(Pc(), cont);
             break;
         }
         case S_DO: {
@@ -673,27 +707,30 @@ struct CodeGen {
             St(n->b);
             fs->top = save;
             size_t cont = Pc();
-            int c = Ex(n->a, -1);
-            fs->top = save;
-            size_t j = Emit(OP_JNZ, c, 0);
-            JumpTo(j, start);
+            JumpBackIfTrue(n->a, start);
             PopLoop(Pc(), cont);
             break;
         }
         case S_FOR: {
             if (n->d) St(n->d);
             int base = fs->top;
-            size_t start = Pc();
-            size_t jz = (size_t)-1;
-            if (n->a) jz = JumpIfFalse(n->a);
+            int condline = fs->line;
+            size_t entry = n->a ? Emit(OP_JMP, 0, 0) : (size_t)-1;   // to the test at the bottom
+            size_t body = Pc();
             PushLoop(false);
             St(n->b);
             fs->top = base;
             size_t cont = Pc();
             if (n->c) { ExDiscard(n->c); fs->top = base; }
-            size_t back = Emit(OP_JMP, 0, 0);
-            JumpTo(back, start);
-            if (jz != (size_t)-1) PatchJump(jz);
+            if (n->a) {
+                PatchJump(entry);
+                int incline = fs->line;
+                fs->line = condline;
+                JumpBackIfTrue(n->a, body);
+                fs->line = incline;
+            } else {
+                JumpTo(Emit(OP_JMP, 0, 0), body);
+            }
             PopLoop(Pc(), cont);
             CloseScope(save, true);
             break;
