@@ -226,7 +226,23 @@ struct CodeGen {
     }
     // Emits `r = l op n` for a binary node's right operand n; false when n
     // needs a register (the caller evaluates it).
+    static int BitwOp(int op) {
+        switch (op) {
+        case '&': return BW_AND;
+        case '|': return BW_OR;
+        case '^': return BW_XOR;
+        case TK_SHIFTL: return BW_SHL;
+        case TK_SHIFTR: return BW_SHR;
+        case TK_USHIFTR: return BW_USHR;
+        default: return -1;
+        }
+    }
     bool EmitBinaryK(int op, int r, int l, Node *n) {
+        int bw = BitwOp(op);
+        if (bw >= 0 && n->kind == N_LITERAL && sq_type(n->val) == OT_INTEGER) {
+            Emit(OP_BITW, r, l, Literal(n->val), bw | BITW_K);
+            return true;
+        }
         int kop = ArithKOp(op);
         if (kop < 0 || !IsNumberLiteral(n)) return false;
         if (kop == OP_ARITH) Emit(OP_ARITH, r, l, Literal(n->val), op | ARITH_K);
@@ -408,7 +424,8 @@ struct CodeGen {
         case N_BINARY: {
             if (n->a->kind == N_BINARY) return BinaryChain(n, t);
             int l = Ex(n->a, -1);
-            if (ArithKOp(n->op) >= 0 && IsNumberLiteral(n->b)) {
+            if ((ArithKOp(n->op) >= 0 && IsNumberLiteral(n->b)) ||
+                (BitwOp(n->op) >= 0 && n->b->kind == N_LITERAL && sq_type(n->b->val) == OT_INTEGER)) {
                 fs->top = save;
                 int r = Dst(t);
                 EmitBinaryK(n->op, r, l, n->b);

@@ -22,7 +22,7 @@ enum SQOpcode {
     OP_GETOUTER,    // a = outer b
     OP_SETOUTER,    // outer b = a
     OP_ARITH,       // a = b (f) c with f one of + - * / %; f&ARITH_K: c is K
-    OP_BITW,        // a = b (f) c, f: BW_*
+    OP_BITW,        // a = b (f) c, f: BW_*; f&BITW_K: c is K
     OP_CMP,         // a = b (f) c, f: CMP_*
     OP_EQ,          // a = (b == c) xor f
     OP_NOT,         // a = !b
@@ -64,6 +64,6 @@ enum SQOpcode {
 enum { BW_AND, BW_OR, BW_XOR, BW_SHL, BW_SHR, BW_USHR };
 enum { CMP_LT, CMP_LE, CMP_GT, CMP_GE, CMP_3W };
 enum { JCMP_EQ = 5, JCMP_NE = 6, JCMP_K = 0x80 };
-enum { ARITH_K = 0x80 };
+enum { ARITH_K = 0x80, BITW_K = 0x80 };
 
 #endif

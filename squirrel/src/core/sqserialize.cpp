@@ -150,7 +150,8 @@ struct Reader {
             case OP_MOVE: case OP_NOT: case OP_NEG: case OP_BNOT: case OP_TYPEOF: case OP_CLONE: case OP_RESUME: case OP_APPEND: reg(i.a); reg(i.b); break;
             case OP_GETK: reg(i.a); reg(i.b); lit(i.c); break;
             case OP_ARITH: reg(i.a); reg(i.b); if (i.f & ARITH_K) lit(i.c); else reg(i.c); break;
-            case OP_GET: case OP_SET: case OP_NEWSLOT: case OP_DELETE: case OP_BITW: case OP_CMP: case OP_EQ:
+            case OP_BITW: reg(i.a); reg(i.b); if (i.f & BITW_K) lit(i.c); else reg(i.c); break;
+            case OP_GET: case OP_SET: case OP_NEWSLOT: case OP_DELETE: case OP_CMP: case OP_EQ:
             case OP_IN: case OP_INSTANCEOF: reg(i.a); reg(i.b); reg(i.c); break;
             case OP_SETK: reg(i.a); lit(i.b); reg(i.c); break;
             case OP_GETOUTER: case OP_SETOUTER: reg(i.a); if (i.b < 0 || i.b >= nout) Corrupt(); break;

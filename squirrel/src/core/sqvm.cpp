@@ -1292,13 +1292,18 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     if (!r) ip += i.b;
                     break;
                 }
-                case OP_BITW:
-                    if (sq_type(S[i.b]) == OT_INTEGER && sq_type(S[i.c]) == OT_INTEGER) {
-                        set_int(S[i.a], bitwise_int(i.f, _integer(S[i.b]), _integer(S[i.c])));
+                case OP_BITW: {
+                    const SQObjectPtr &x = S[i.b], &y = (i.f & BITW_K) ? lits[i.c] : S[i.c];
+                    int op = i.f & ~BITW_K;
+                    if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
+                        set_int(S[i.a], bitwise_int(op, _integer(x), _integer(y)));
                         break;
                     }
-                    { SQObjectPtr res; Bitwise(i.f, res, R(i.b), R(i.c)); R(i.a) = res; }
+                    SQObjectPtr a = x, b = y, res;
+                    Bitwise(op, res, a, b);
+                    R(i.a) = res;
                     break;
+                }
                 case OP_CMP: {
                     const SQObjectPtr &x = S[i.b], &y = S[i.c];
                     if (i.f == CMP_3W) {

@@ -48,3 +48,12 @@ foreach (v in [7, -7, 7.5, "s", -9223372036854775807 - 1]) {
 local m = 17;
 m %= 5; p(m);
 m /= 2; p(m);
+// bitwise operations with a literal operand
+foreach (v in [0x1234, -5, 2.5, "s", null]) {
+    local x = v;
+    p(err(@() x & 0xff) + " | " + err(@() x | 1) + " | " + err(@() x ^ -1) + " | " + err(@() x << 4) + " | " + err(@() x >> 64) + " | " + err(@() x >>> 1) + " | " + err(@() x & 1.0));
+}
+local w = 0xf0;
+w = w & 0x3c | 1;
+w = w << 2 ^ 3;
+p(w);
