@@ -1120,7 +1120,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 // every instruction, for whatever reads it (errors, calls, traps).
                 SQInteger ip = ci->_ip;
                 for (;;) {
-                const SQInstruction i = code[ip++];
+                const SQInstruction &i = code[ip++];
                 ci->_ip = ip;
                 SQObjectPtr *S = _stack.data() + base;
                 switch (i.op) {
