@@ -1091,6 +1091,18 @@ static inline SQInteger bitwise_int(int op, SQInteger x, SQInteger y) {
     default: return inrange ? (SQInteger)((SQUnsignedInteger)x >> y) : 0;
     }
 }
+// Table lookup of a literal key: strings are interned, so a string key is
+// found by pointer; other keys take the general path.
+static SQ_INLINE const SQTable::Node *find_key(const SQTable *t, const SQObject &key) {
+    if (sq_type(key) != OT_STRING) return t->Find(key);
+    const SQTable::Node *n = &t->_nodes[_string(key)->_hash & (SQHash)(t->_numnodes - 1)];
+    do {
+        if (n->key._unVal.pString == key._unVal.pString && sq_type(n->key) == OT_STRING) return n;
+        n = n->next;
+    } while (n);
+    return nullptr;
+}
+
 static inline bool cmp_result(int op, SQInteger r) {
     switch (op) {
     case CMP_LT: return r < 0;
@@ -1134,11 +1146,11 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 case OP_GETBASE: R(i.a) = CL->_base; break;
                 case OP_GETK: {
                     if (sq_type(S[i.b]) == OT_TABLE) {
-                        const SQTable::Node *n = _table(S[i.b])->Find(lits[i.c]);
+                        const SQTable::Node *n = find_key(_table(S[i.b]), lits[i.c]);
                         if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; break; }
                     } else if (sq_type(S[i.b]) == OT_INSTANCE) {
                         SQInstance *in = _instance(S[i.b]);
-                        const SQTable::Node *n = in->_class->_members->Find(lits[i.c]);
+                        const SQTable::Node *n = find_key(in->_class->_members, lits[i.c]);
                         if (n) {
                             size_t mi = (size_t)_member_idx(n->val);
                             const SQObjectPtr *mv = nullptr;
@@ -1172,7 +1184,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 case OP_SETK: {
                     if (sq_type(S[i.a]) == OT_INSTANCE) {
                         SQInstance *in = _instance(S[i.a]);
-                        const SQTable::Node *n = in->_class->_members->Find(lits[i.b]);
+                        const SQTable::Node *n = find_key(in->_class->_members, lits[i.b]);
                         if (n && _isfield(n->val) && (size_t)_member_idx(n->val) < in->_values.size()) {
                             in->_values[(size_t)_member_idx(n->val)] = S[i.c];
                             break;
