@@ -6,7 +6,6 @@
 #include <map>
 
 #define SQ_MAX_REGISTERS 255
-#define SQ_MAX_GEN_DEPTH 500
 
 namespace {
 
@@ -174,15 +173,13 @@ struct CodeGen {
         return r;
     }
 
-    // Recursion of the generator follows the tree; shapes the parser builds
-    // without nesting (long postfix chains) are bounded here.
-    int _depth = 0;
+    // Recursion of the generator follows the tree; it stops where the
+    // parser's would (shapes the parser builds without nesting, such as long
+    // postfix chains, are deep only here).
     struct Depth {
-        CodeGen *g;
-        explicit Depth(CodeGen *cg) : g(cg) {
-            if (++g->_depth > SQ_MAX_GEN_DEPTH) throw SQCompileError{"too many nested expressions or statements"};
+        explicit Depth(CodeGen *cg) {
+            if (cg->_p->_stack.Exhausted()) throw SQCompileError{"too many nested expressions or statements"};
         }
-        ~Depth() { g->_depth--; }
     };
 
     // Line information is per statement (the line of its first token), so an
@@ -373,16 +370,21 @@ struct CodeGen {
 
     int Call(Node *n, int t, bool tail) {
         int save = fs->top;
-        int R = Alloc();
-        Alloc();
+        // A call whose result goes to the topmost register is made from there:
+        // chains (`f()()`, `a.b().c()`) and nested arguments (`f(g(h()))`)
+        // then hold no more registers per level than the reference compiler.
+        int R = t >= 0 && t == fs->top - 1 ? t : Alloc();
         Node *callee = n->a;
         // `(o.f)()` is a plain call: the parentheses drop the object.
         if ((callee->kind == N_FIELD || callee->kind == N_INDEX) && callee->a->kind != N_BASE && !callee->paren) {
-            Ex(callee->a, R + 1);
+            if (callee->a->kind == N_CALL) { Ex(callee->a, R); fs->top = R + 1; Alloc(); Emit(OP_MOVE, R + 1, R); }
+            else { Alloc(); Ex(callee->a, R + 1); }
             if (callee->kind == N_FIELD) Emit(OP_GETK, R, R + 1, Literal(callee->val), Fallback(callee));
             else { int s2 = fs->top; int k = Ex(callee->b, -1); Emit(OP_GET, R, R + 1, k, Fallback(callee)); fs->top = s2; }
         } else {
             Ex(callee, R);
+            fs->top = R + 1;
+            Alloc();
             Emit(OP_MOVE, R + 1, 0);
         }
         for (Node *arg : n->list) {

@@ -3,12 +3,6 @@
 #include "sqvm.h"
 #include "sqopcodes.h"
 
-#define SQ_MAX_NESTING 200
-
-SQParser::DepthGuard::DepthGuard(SQParser *pp) : p(pp) {
-    if (++p->_depth > SQ_MAX_NESTING) p->Error("too many nested expressions or statements");
-}
-
 void SQParser::Lex() {
     _token = _lex.Lex();
     _tokline = (int)_lex._currentline;
@@ -122,7 +116,7 @@ Node *SQParser::ScopedStatement() {
 }
 
 Node *SQParser::Statement() {
-    DepthGuard g(this);
+    CheckStack();
     int line = _tokline;
     switch (_token) {
     case ';': Lex(); return Mk(S_EMPTY, line);
@@ -446,7 +440,7 @@ Node *SQParser::CommaExpr() {
 }
 
 Node *SQParser::Expression() {
-    DepthGuard g(this);
+    CheckStack();
     Node *e = LogicalOrExp();
     switch (_token) {
     case '=': case TK_NEWSLOT: case TK_MINUSEQ: case TK_PLUSEQ: case TK_MULEQ: case TK_DIVEQ: case TK_MODEQ: {
@@ -582,7 +576,7 @@ Node *SQParser::MultExp() {
 }
 
 Node *SQParser::PrefixedExpr() {
-    DepthGuard g(this);
+    CheckStack();
     return Postfix(Factor());
 }
 

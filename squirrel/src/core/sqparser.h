@@ -5,6 +5,7 @@
 
 #include "sqobject.h"
 #include "sqlexer.h"
+#include "sqnativestack.h"
 #include <memory>
 
 struct SQVM;
@@ -59,7 +60,7 @@ struct SQParser {
     int _tokline = 1;
     SQObjectPtr _sourcename;
     PFunc *_fs = nullptr;
-    int _depth = 0;
+    SQNativeStackGuard _stack;
     int _loops = 0, _breakables = 0;     // per function, saved on function entry
     std::vector<std::unique_ptr<Node>> _nodes;
     std::vector<std::unique_ptr<Decl>> _decls;
@@ -79,7 +80,7 @@ private:
     Decl *Lookup(const SQObjectPtr &name, PFunc *f);
     SQObjectPtr Str(const std::string &s);
     SQObjectPtr Str(const char *s);
-    struct DepthGuard { SQParser *p; explicit DepthGuard(SQParser *pp); ~DepthGuard() { p->_depth--; } };
+    void CheckStack() { if (_stack.Exhausted()) Error("too many nested expressions or statements"); }
 
     Node *Statement();
     void StatementList(std::vector<Node *> &out, bool untilcase);
