@@ -184,8 +184,10 @@ struct CodeGen {
 
     // Line information is per statement (the line of its first token), so an
     // error anywhere in a multi-line statement reports that line.
+    Node *_at = nullptr;   // the node being generated, for the position of errors
     int Ex(Node *n, int t) {
         Depth d(this);
+        _at = n;
         return Ex2(n, t);
     }
 
@@ -530,6 +532,7 @@ struct CodeGen {
 
     void St(Node *n) {
         Depth d(this);
+        _at = n;
         fs->line = n->line;
         if (_lineinfo && n->kind != S_BLOCK && n->kind != S_EMPTY) Emit(OP_LINE, 0, n->line);
         int save = fs->top;
@@ -766,9 +769,9 @@ bool sqi_compile_source(SQVM *vm, SQLEXREADFUNC rg, SQUserPointer up, const SQCh
                        SQObjectPtr &out, bool raiseerror, bool lineinfo) {
     SQObjectPtr src = vm->_ss->Str(sourcename ? sourcename : "");
     SQParser parser(vm, rg, up, src);
+    CodeGen gen;
     try {
         PFunc *main = parser.ParseMain();
-        CodeGen gen;
         gen._vm = vm;
         gen._p = &parser;
         gen._lineinfo = lineinfo;
@@ -777,9 +780,10 @@ bool sqi_compile_source(SQVM *vm, SQLEXREADFUNC rg, SQUserPointer up, const SQCh
         return true;
     } catch (SQCompileError &e) {
         vm->SetError(vm->_ss->Str(e.msg.c_str()));
+        SQInteger line = parser._lex._currentline, column = parser._lex._currentcolumn;
+        if (gen._at) { line = gen._at->lexline; column = gen._at->lexcol; }
         if (raiseerror && vm->_ss->_compilererrorhandler)
-            vm->_ss->_compilererrorhandler(vm, e.msg.c_str(), sourcename ? sourcename : "",
-                                           parser._lex._currentline, parser._lex._currentcolumn);
+            vm->_ss->_compilererrorhandler(vm, e.msg.c_str(), sourcename ? sourcename : "", line, column);
         return false;
     } catch (std::bad_alloc &) {
         vm->SetError(vm->_ss->Str("out of memory"));

@@ -43,6 +43,8 @@ Node *SQParser::Mk(int kind, int line) {
     Node *n = _nodes.back().get();
     n->kind = kind;
     n->line = line < 0 ? _tokline : line;
+    n->lexline = (int)_lex._currentline;
+    n->lexcol = (int)_lex._currentcolumn;
     return n;
 }
 

@@ -33,6 +33,8 @@ struct Node {
     int op = 0;                 // operator token / opcode detail
     bool paren = false;         // written in parentheses: a plain value, neither
                                 // an assignment target nor a method's object
+    int lexline = 0, lexcol = 0;   // where the lexer stood when the node was made:
+                                   // errors found while generating it are reported there
     Node *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr;
     std::vector<Node *> list, list2, list3;
     std::vector<Decl *> decls;
