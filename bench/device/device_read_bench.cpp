@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+using namespace device;
+
 namespace {
 
 // find_device takes the first reader from a letter on; walk on until the label fits.

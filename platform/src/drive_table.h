@@ -2,15 +2,13 @@
 #ifndef PLATFORM_DRIVE_TABLE_H
 #define PLATFORM_DRIVE_TABLE_H
 
-#include "platform/test_seam.h"
+#include "platform/volume.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace platform {
-
-using Drive = TestDrive;
 
 struct MountEntry {
     std::string mountPoint;

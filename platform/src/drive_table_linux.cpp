@@ -1,5 +1,7 @@
 #include "drive_table.h"
 
+#include "platform/test_seam.h"
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -228,7 +230,7 @@ bool resolve_path(const char *path, ResolvedPath &out)
     return true;
 }
 
-void set_test_drives(std::vector<TestDrive> drives)
+void set_test_drives(std::vector<Drive> drives)
 {
     std::lock_guard<std::mutex> lock(tableMutex);
     testDrives = std::move(drives);

@@ -2,7 +2,7 @@
 #ifndef PLATFORM_HANDLE_H
 #define PLATFORM_HANDLE_H
 
-#include "platform/test_seam.h"
+#include "platform/volume.h"
 
 #include <cstdint>
 #include <memory>

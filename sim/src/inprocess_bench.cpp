@@ -1,7 +1,7 @@
 // Reads DUMP.ROM of the simulated reader through the in-process volume, in
 // reads of 12 MiB as the dump script makes them, and prints MiB/s.
 // usage: ravsim-bench [MiB to read, default 64]
-#include "cart_image.h"
+#include "media/cart_image.h"
 #include "platform/winapi.h"
 #include "sim/inprocess_volume.h"
 

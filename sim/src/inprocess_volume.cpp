@@ -64,11 +64,11 @@ std::shared_ptr<platform::VirtualVolume> make_inprocess_volume(std::shared_ptr<R
 
 void attach_reader(char letter, std::shared_ptr<ReaderModel> model, const std::string &volumeLabel)
 {
-    platform::TestDrive system;
+    platform::Drive system;
     system.letter = 'C';
     system.type = DRIVE_FIXED;
     system.root = "/";
-    platform::TestDrive reader;
+    platform::Drive reader;
     reader.letter = letter;
     reader.type = DRIVE_REMOVABLE;
     reader.label = volumeLabel;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+namespace device {
+
 BlowfishContext blowfishContext;
 
 namespace {
@@ -120,3 +122,5 @@ void bf_decrypt_buffer(uint8_t *buffer, int32_t count)
 {
     process_buffer(buffer, count, bf_decrypt_block);
 }
+
+}  // namespace device

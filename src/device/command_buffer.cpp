@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace device_detail {
+namespace device::detail {
 
 CommandBuffer::CommandBuffer(size_t sectors, uint8_t group, uint8_t code)
     : bytes_(sectors * SECTOR_SIZE, 0)
@@ -63,4 +63,4 @@ uint32_t send_chunked(uint8_t group, uint8_t code, uint32_t address, const void 
     return cmd.send();
 }
 
-}  // namespace device_detail
+}  // namespace device::detail

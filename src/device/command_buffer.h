@@ -9,11 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace device_detail {
-
-// Fields shared by the commands that carry an address and a length.
-constexpr uint32_t ADDRESS_AT = 3;  // 32-bit, bytes 3..6
-constexpr uint32_t LENGTH_AT = 7;   // 16-bit, bytes 7..8
+namespace device::detail {
 
 inline void put_le16(uint8_t *p, uint32_t v)
 {
@@ -54,6 +50,6 @@ uint32_t send_with_payload(uint8_t group, uint8_t code, const void *src, int32_t
 uint32_t send_chunked(uint8_t group, uint8_t code, uint32_t address, const void *src,
                       int32_t length, uint32_t chunk, uint32_t dataAt);
 
-}  // namespace device_detail
+}  // namespace device::detail
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace device {
+
 namespace {
 
 constexpr std::array<uint32_t, 256> make_crc32_table()
@@ -35,3 +37,5 @@ uint32_t crc32(const void *data, int32_t length)
 {
     return length <= 0 ? 0 : crc32_update(0, data, length);
 }
+
+}  // namespace device

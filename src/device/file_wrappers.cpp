@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QString>
 
+namespace device {
+
 QFile *qfile_open(const char *path)
 {
     auto *file = new QFile(path ? QString::fromUtf8(path) : QString());
@@ -47,3 +49,5 @@ int32_t close_handle(HANDLE handle)
     CloseHandle(handle);
     return 0;
 }
+
+}  // namespace device

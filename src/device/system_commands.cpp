@@ -6,13 +6,14 @@
 #include "device/command.h"
 #include "device/reader_files.h"
 
-using namespace device_detail;
+namespace device {
+
+using namespace detail;
 
 namespace {
 
 constexpr uint32_t kBootFlagAt = 4;  // flag form: the byte after the first payload byte
 const uint8_t kBootClear[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-constexpr uint32_t kFlashDataAt = 12;
 
 // A command with a reply: the reply is read only when the command was written,
 // so an old reply in the status file never passes for a new one.
@@ -119,13 +120,13 @@ bool flash_block_checksum(uint32_t address, void *dst)
 bool flash_write(uint32_t address, const void *src, int32_t length)
 {
     return send_chunked(GROUP_SYS, CMD_SYS_FLASH_WRITE, address, src, length,
-                        FLASH_WRITE_CHUNK, kFlashDataAt) != 0;
+                        FLASH_WRITE_CHUNK, FLASH_DATA_AT) != 0;
 }
 
 bool flash_write_alt(uint32_t address, const void *src, int32_t length)
 {
     return send_chunked(GROUP_SYS, CMD_SYS_FLASH_WRITE_ALT, address, src, length,
-                        FLASH_WRITE_CHUNK, kFlashDataAt) != 0;
+                        FLASH_WRITE_CHUNK, FLASH_DATA_AT) != 0;
 }
 
 bool enter_boot_loader()
@@ -139,3 +140,5 @@ bool leave_boot_loader()
 {
     return put_boot_flag(kBootClear, is_clear);
 }
+
+}  // namespace device

@@ -6,7 +6,9 @@
 #include "device/command.h"
 #include "device/reader_files.h"
 
-using namespace device_detail;
+namespace device {
+
+using namespace detail;
 
 TransferCallbacks transferCallbacks;
 
@@ -91,3 +93,5 @@ int32_t eeprom_write(int32_t /*index*/, const void *src, int32_t type)
     }
     return static_cast<int32_t>(cmd.send());
 }
+
+}  // namespace device

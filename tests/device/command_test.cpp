@@ -8,9 +8,12 @@
 #include <cstring>
 #include <functional>
 
-#include "drive_fixture.h"
+#include "support/bytes.h"
+#include "support/recording_volume.h"
+#include "support/temp_folder.h"
 
-using namespace devtest;
+using namespace device;
+using namespace support;
 
 namespace {
 
@@ -42,7 +45,7 @@ protected:
     void SetUp() override
     {
         folder.write("R-DRIVER.DMP", status_file("N64_XKB03_FW312"));
-        platform::TestDrive d;
+        platform::Drive d;
         d.letter = 'E';
         d.label = "N64READER";
         d.root = folder.path();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace device;
+
 namespace {
 
 TEST(Crc32, CheckValue)

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "drive_fixture.h"
+#include "support/bytes.h"
+#include "support/recording_volume.h"
+#include "support/temp_folder.h"
 
-using namespace devtest;
+using namespace device;
+using namespace support;
 
 namespace {
 
@@ -48,7 +51,7 @@ protected:
         // A reader found before: a failed search must leave its identity label.
         auto earlier = std::make_unique<TempFolder>();
         earlier->write("R-DRIVER.DMP", status_file(kEarlier));
-        platform::TestDrive d;
+        platform::Drive d;
         d.letter = 'Z';
         d.label = "OLD";
         d.root = earlier->path();
@@ -56,12 +59,12 @@ protected:
         folders.push_back(std::move(earlier));
         ASSERT_TRUE(find_device("z"));
 
-        std::vector<platform::TestDrive> drives;
+        std::vector<platform::Drive> drives;
         for (const DriveSetup &setup : GetParam().drives) {
             auto folder = std::make_unique<TempFolder>();
             if (!setup.identity.empty())
                 folder->write("R-DRIVER.DMP", status_file(setup.identity));
-            platform::TestDrive t;
+            platform::Drive t;
             t.letter = setup.letter;
             t.type = setup.type;
             t.label = setup.label;
@@ -120,7 +123,7 @@ protected:
     void attach(const std::string &label, const std::string &identity)
     {
         folder.write("R-DRIVER.DMP", status_file(identity, pattern(1024)));
-        platform::TestDrive d;
+        platform::Drive d;
         d.letter = 'E';
         d.label = label;
         d.root = folder.path();
@@ -158,7 +161,7 @@ TEST_F(ReaderFiles, AFailingVolumeQueryKeepsTheLabelBefore)
     attach("FIRST", "N64_XKB03_FW312");
     TempFolder other;
     other.write("R-DRIVER.DMP", status_file("N64_XKB03_FW315"));
-    platform::TestDrive d;
+    platform::Drive d;
     d.letter = 'F';
     d.label = "SECOND";
     d.root = other.path();

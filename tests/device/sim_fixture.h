@@ -12,7 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "drive_fixture.h"
+#include "support/bytes.h"
+#include "support/sectors.h"
 
 namespace devtest {
 
@@ -26,7 +27,7 @@ protected:
         options.nowMs = [this] { return nowMs; };
         model = std::make_shared<sim::ReaderModel>(options);
         sim::attach_reader('E', model);
-        ASSERT_TRUE(find_device("c:"));
+        ASSERT_TRUE(device::find_device("c:"));
     }
     void TearDown() override { platform::clear_test_drives(); }
 
@@ -37,26 +38,21 @@ protected:
         std::vector<sim::CommandRecord> log = model->log();
         return std::vector<sim::CommandRecord>(log.begin() + static_cast<long>(from), log.end());
     }
-    Bytes command_file() const { return model->command_file(); }
+    support::Bytes command_file() const { return model->command_file(); }
 };
 
 // Sector k of a command file: magic, group, code and its own CRC.
-inline void expect_sector_head(const Bytes &file, size_t k, uint8_t group, uint8_t code)
+inline void expect_sector_head(const support::Bytes &file, size_t k, uint8_t group, uint8_t code)
 {
     SCOPED_TRACE(::testing::Message() << "sector " << k);
-    ASSERT_GE(file.size(), (k + 1) * SECTOR_SIZE);
-    const uint8_t *s = file.data() + k * SECTOR_SIZE;
-    EXPECT_EQ(s[0], SECTOR_MAGIC);
+    ASSERT_GE(file.size(), (k + 1) * device::SECTOR_SIZE);
+    const uint8_t *s = file.data() + k * device::SECTOR_SIZE;
+    EXPECT_EQ(s[0], device::SECTOR_MAGIC);
     EXPECT_EQ(s[1], group);
     EXPECT_EQ(s[2], code);
-    const uint16_t crc = crc16(s, SECTOR_SIZE);
+    const uint16_t crc = support::sector_crc(s);
     EXPECT_EQ(s[510], crc >> 8);
     EXPECT_EQ(s[511], crc & 0xFF);
-}
-
-inline Bytes slice(const Bytes &b, size_t at, size_t n)
-{
-    return Bytes(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + n));
 }
 
 }  // namespace devtest

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "cart_image.h"
+#include "media/cart_image.h"
 #include "sim_fixture.h"
 
+using namespace device;
 using namespace devtest;
+using namespace support;
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "drive_table.h"
 
+#include "platform/test_seam.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,15 +14,15 @@ class TestDrives : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TestDrive c;
+        Drive c;
         c.letter = 'C';
         c.type = DRIVE_FIXED;
         c.root = "/";
-        TestDrive e;
+        Drive e;
         e.letter = 'E';
         e.label = "N64READER";
         e.root = "/tmp/reader-e";
-        TestDrive g;
+        Drive g;
         g.letter = 'G';
         g.label = "BROKEN";
         g.root = "/tmp/reader-g";

@@ -2,7 +2,7 @@
 // do, once through the in-process volume and once through a real mount.
 #include "sim_test_support.h"
 
-#include "firmware_image.h"
+#include "media/firmware_image.h"
 #include "platform/winapi.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -214,40 +213,6 @@ bool drive_answers()
     return true;
 }
 
-// ---- files and folders ---------------------------------------------------------
-
-TempDir::TempDir()
-{
-    char templ[] = "/tmp/ravsim-test.XXXXXX";
-    const char *made = mkdtemp(templ);
-    path_ = made ? made : "";
-}
-
-TempDir::~TempDir()
-{
-    if (path_.empty())
-        return;
-    // Never walk into a mount: FTW_MOUNT stays on the temporary folder's file system.
-    nftw(
-        path_.c_str(),
-        [](const char *p, const struct stat *, int, struct FTW *) { return ::remove(p) == 0 ? 0 : 0; }, 16,
-        FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
-}
-
-Bytes load(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void store(const std::string &path, const Bytes &data)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
 // ---- processes and mounts -------------------------------------------------------
 
 pid_t spawn(const std::vector<std::string> &args, const std::string &outputFile)
@@ -425,11 +390,11 @@ SimDrive::SimDrive(Backend backend, const SimSetup &setup) : backend_(backend)
                  std::string(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
         return;
     }
-    platform::TestDrive system;
+    platform::Drive system;
     system.letter = 'C';
     system.type = DRIVE_FIXED;
     system.root = "/";
-    platform::TestDrive reader;
+    platform::Drive reader;
     reader.letter = LETTER;
     reader.type = DRIVE_REMOVABLE;
     reader.label = "N64READER";

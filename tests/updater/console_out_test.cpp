@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+using namespace ravflash;
 using namespace updater_test;
 
 namespace {

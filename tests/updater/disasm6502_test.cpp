@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 
+using namespace ravflash;
 using namespace updater_test;
 
 namespace {

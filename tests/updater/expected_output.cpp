@@ -1,6 +1,6 @@
 #include "expected_output.h"
 
-#include "firmware_image.h"
+#include "media/firmware_image.h"
 
 #include <cstdio>
 

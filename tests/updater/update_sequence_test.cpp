@@ -3,7 +3,7 @@
 #include "expected_output.h"
 #include "test_support.h"
 
-#include "firmware_image.h"
+#include "media/firmware_image.h"
 #include "sim/inprocess_volume.h"
 #include "sim/reader_model.h"
 #include "updater/firmware_payload.h"
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <set>
 
+using namespace ravflash;
 using namespace updater_test;
 
 namespace {
@@ -93,7 +94,7 @@ protected:
         if (refusedCommands.empty()) {
             sim::attach_reader('E', model);
         } else {
-            platform::TestDrive reader;
+            platform::Drive reader;
             reader.letter = 'E';
             reader.label = "N64READER";
             reader.volume = std::make_shared<CommandGate>(sim::make_inprocess_volume(model), refusedCommands);
@@ -335,8 +336,8 @@ TEST_F(UpdateSequence, SecondProbeAsksOnlyTheDriveFoundFirst)
     sim::ReaderOptions b = options();
     b.mode = sim::Mode::Boot;
     auto second = std::make_shared<sim::ReaderModel>(b);
-    platform::set_test_drives({volume_drive('E', sim::make_inprocess_volume(model)),
-                               volume_drive('F', sim::make_inprocess_volume(second))});
+    platform::set_test_drives({removable_drive('E', sim::make_inprocess_volume(model)),
+                               removable_drive('F', sim::make_inprocess_volume(second))});
     EXPECT_EQ(run(), restart_text(Paint()) + "Device(N64_XKB03_FW312) not in bootloader mode,please try again.\n");
     EXPECT_TRUE(second->log().empty());
 }

@@ -1,6 +1,6 @@
 // ravdemocart: makes a deterministic synthetic N64 ROM image and its save file,
 // so that tests and demonstrations never need a real game. See README.md.
-#include "cart_image.h"
+#include "media/cart_image.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // ravfwgen LABEL OUT.cpp: writes the firmware image for LABEL and its 30 block
 // checksums as C++ source, for programs that carry the image in their binary.
-#include "firmware_image.h"
+#include "media/firmware_image.h"
 
 #include <cstdio>
 #include <fstream>

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace ravflash {
+
 namespace {
 
 constexpr WORD kBrightRed = FOREGROUND_RED | FOREGROUND_INTENSITY;      // 12
@@ -64,3 +66,11 @@ int print_green(const char *format, ...)
     va_end(args);
     return count;
 }
+
+void show_printf_output_at_once()
+{
+    DWORD mode = 0;
+    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
+}  // namespace ravflash

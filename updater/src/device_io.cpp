@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace ravflash {
+
 char driveLetter;
 char identityBuffer[256];
 char volumeName[256];
@@ -31,7 +33,7 @@ int probe_drive(char letter, const uint8_t *filter)
         return 0;
     GetVolumeInformationA(root, volumeName, sizeof volumeName, nullptr, nullptr, nullptr, nullptr, 0);
     char path[MAX_PATH];
-    form_path(path, "R-DRIVER.DMP");
+    form_path(path, STATUS_FILE);
     if (read_device_file(path, identityBuffer, IDENTITY_SIZE, IDENTITY_OFFSET) == 0)
         return 0;
     if (filter && std::memcmp(identityBuffer, filter, 3) != 0)
@@ -86,14 +88,14 @@ uint32_t read_device_file(const char *path, void *buffer, uint32_t length, uint3
 uint32_t read_status(uint32_t offset, void *dst, uint32_t length)
 {
     char path[MAX_PATH];
-    form_path(path, "R-DRIVER.DMP");
+    form_path(path, STATUS_FILE);
     return read_device_file(path, dst, length, offset);
 }
 
 uint32_t read_data(uint32_t offset, void *dst, uint32_t length)
 {
     char path[MAX_PATH];
-    form_path(path, "DUMP.ROM");
+    form_path(path, DATA_FILE);
     return read_device_file(path, dst, length, offset);
 }
 
@@ -112,7 +114,7 @@ int send_command(uint8_t *buffer, uint32_t length)
         }
     }
     char path[MAX_PATH];
-    form_path(path, "CMD.CMD");
+    form_path(path, COMMAND_FILE);
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -124,3 +126,5 @@ int send_command(uint8_t *buffer, uint32_t length)
     CloseHandle(file);
     return result;
 }
+
+}  // namespace ravflash

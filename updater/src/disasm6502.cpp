@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace ravflash {
+
 uint8_t memoryImage6502[65536];
 uint16_t dumpLineCount;
 
@@ -174,3 +176,5 @@ void dump_6502(const void *src, uint32_t position)
         std::printf("%s\n", line);
     }
 }
+
+}  // namespace ravflash

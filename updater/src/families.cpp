@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+namespace ravflash {
+
 FamilyOperations FamilyOps;
 
 namespace {
@@ -48,7 +50,6 @@ uint32_t send_sectors(CommandCode command, uint64_t count, Fill fill)
     int written = send_command(buffer.empty() ? &nothing : buffer.data(), static_cast<uint32_t>(buffer.size()));
     return static_cast<uint32_t>(written);
 }
-
 
 struct Family {
     const char *label;
@@ -193,7 +194,7 @@ uint32_t n64_read(uint32_t address, void *dst, uint32_t length)
     if (address != 0) {
         uint8_t sector[SECTOR_SIZE] = {};
         set_command(sector, CMD_N64_SET_ADDRESS);
-        put_le32(sector + 3, address);
+        put_le32(sector + ADDRESS_AT, address);
         send_command(sector, SECTOR_SIZE);
     }
     return read_data(0, dst, length);
@@ -285,3 +286,5 @@ void nes_show_cart_info()
     default: std::printf("Mirror: Unknow(%X)\n", b & 0x0F); break;
     }
 }
+
+}  // namespace ravflash

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace ravflash {
+
 void reset_updater_state()
 {
     driveLetter = 0;
@@ -15,3 +17,5 @@ void reset_updater_state()
     std::memset(memoryImage6502, 0, sizeof memoryImage6502);
     dumpLineCount = 0;
 }
+
+}  // namespace ravflash

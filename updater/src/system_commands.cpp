@@ -6,10 +6,11 @@
 #include <cstring>
 #include <vector>
 
+namespace ravflash {
+
 namespace {
 
 constexpr uint32_t kFlashChunk = 256;
-constexpr uint32_t kFlashDataAt = 12;
 
 int send_simple(CommandCode command)
 {
@@ -22,7 +23,7 @@ int send_with_address(CommandCode command, uint32_t address)
 {
     uint8_t sector[SECTOR_SIZE] = {};
     set_command(sector, command);
-    put_le32(sector + 3, address);
+    put_le32(sector + ADDRESS_AT, address);
     return send_command(sector, SECTOR_SIZE);
 }
 
@@ -67,9 +68,9 @@ int flash_write(uint32_t address, const uint8_t *src, uint32_t length)
         uint8_t *sector = buffer.data() + k * SECTOR_SIZE;
         uint32_t n = length - k * kFlashChunk < kFlashChunk ? length - k * kFlashChunk : kFlashChunk;
         set_command(sector, CMD_SYS_FLASH_WRITE);
-        put_le32(sector + 3, address + k * kFlashChunk);
-        put_le16(sector + 7, n);
-        std::memcpy(sector + kFlashDataAt, src + k * kFlashChunk, n);
+        put_le32(sector + ADDRESS_AT, address + k * kFlashChunk);
+        put_le16(sector + LENGTH_AT, n);
+        std::memcpy(sector + FLASH_DATA_AT, src + k * kFlashChunk, n);
     }
     uint8_t nothing = 0;  // a length of 0 still creates the (empty) command file
     return send_command(buffer.empty() ? &nothing : buffer.data(), static_cast<uint32_t>(buffer.size()));
@@ -91,3 +92,5 @@ int reboot_device()
 {
     return send_simple(CMD_SYS_REBOOT);
 }
+
+}  // namespace ravflash

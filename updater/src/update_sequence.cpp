@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace ravflash {
+
 const char TARGET_FIRMWARE_LABEL[] = "N64_XKB03_FW315";
 const char BOOT_LOADER_LABEL[] = "BOOT_XKBP2";
 const char BOOT_LOADER_V2_LABEL[] = "BOOT_XKB_V2_400";
@@ -148,3 +150,5 @@ void update_firmware()
     }
     install_firmware();
 }
+
+}  // namespace ravflash

@@ -1,56 +1,19 @@
 // Test seam of the platform layer: tests put drives in place without any mount,
-// back a drive with an in-process volume, and shorten waits. It is a set of
-// functions for tests only; the programs never call it.
+// back a drive with an in-process volume (platform/volume.h), and shorten waits.
+// It is a set of functions for tests only; the programs never call it.
 #ifndef PLATFORM_TEST_SEAM_H
 #define PLATFORM_TEST_SEAM_H
 
+#include "platform/volume.h"
 #include "platform/winapi.h"
 
-#include <cstdint>
 #include <functional>
-#include <memory>
-#include <string>
 #include <vector>
 
 namespace platform {
 
-// One open file of an in-process volume. Calls arrive in the order the program
-// makes them; `offset` is the handle's file position.
-class VirtualFile {
-public:
-    virtual ~VirtualFile() = default;
-    // Bytes delivered into dst (0 = nothing).
-    virtual uint32_t read(uint64_t offset, void *dst, uint32_t length) = 0;
-    // Bytes taken from src (0 = refused).
-    virtual uint32_t write(uint64_t offset, const void *src, uint32_t length) = 0;
-    // The file's size, for SetFilePointer(FILE_END).
-    virtual uint64_t size() const { return 0; }
-    // CloseHandle: a volume may act on what was written (a command file does).
-    virtual void close() {}
-};
-
-// A volume whose files live in the test process instead of a file system.
-class VirtualVolume {
-public:
-    virtual ~VirtualVolume() = default;
-    // `name` is the path below the drive root with '/' separators, e.g. "CMD.CMD".
-    // `access` is GENERIC_READ and/or GENERIC_WRITE, `disposition` as CreateFileA's.
-    // A null result makes CreateFileA fail.
-    virtual std::unique_ptr<VirtualFile> open(const std::string &name, DWORD access,
-                                              DWORD disposition) = 0;
-};
-
-struct TestDrive {
-    char letter = 'D';                  // 'A'..'Z'
-    UINT type = DRIVE_REMOVABLE;        // what GetDriveTypeA reports
-    std::string label;                  // what GetVolumeInformationA reports
-    std::string root;                   // folder that holds the drive's files
-    std::shared_ptr<VirtualVolume> volume;  // when set, the drive's files come from it instead
-    bool volumeQueryFails = false;      // GetVolumeInformationA fails on this drive
-};
-
 // Replace the drive table; an empty list means no drives at all.
-void set_test_drives(std::vector<TestDrive> drives);
+void set_test_drives(std::vector<Drive> drives);
 // Back to the drives of the real system.
 void clear_test_drives();
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace ravflash {
+
 // The reader's drive letter. Every probe stores the letter it tries first, so
 // after a failed scan it names the last letter tried.
 extern char driveLetter;
@@ -31,5 +33,7 @@ uint32_t read_data(uint32_t offset, void *dst, uint32_t length);
 // command file in one write. Returns the bytes written (0 = failure); a length
 // of 0 leaves an empty command file and gives 0.
 int send_command(uint8_t *buffer, uint32_t length);
+
+}  // namespace ravflash
 
 #endif

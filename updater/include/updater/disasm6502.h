@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace ravflash {
+
 extern uint8_t memoryImage6502[65536];
 // Lines that dump_6502 prints; it sets this to 10 at every call.
 extern uint16_t dumpLineCount;
@@ -26,5 +28,7 @@ int format_6502_instruction(uint32_t address, char *out);
 // Copies 256 bytes from src into the image at position (wrapping at 64 KiB)
 // and prints ten instruction lines from there on standard output.
 void dump_6502(const void *src, uint32_t position);
+
+}  // namespace ravflash
 
 #endif

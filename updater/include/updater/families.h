@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace ravflash {
+
 struct FamilyOperations {
     uint32_t baseAddress;
     uint32_t vectorAddress;
@@ -58,5 +60,7 @@ uint32_t nes_set_option(int value);
 // Asks the cartridge for its MISC byte and prints it with IRQ, VRAM/CS and
 // mirroring; prints an error in red instead when the reply cannot be read.
 void nes_show_cart_info();
+
+}  // namespace ravflash
 
 #endif

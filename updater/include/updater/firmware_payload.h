@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace ravflash {
+
 constexpr uint32_t FLASH_APP_BASE = 0x08004000;
 constexpr uint32_t FLASH_BLOCK_SIZE = 1024;
 constexpr uint32_t FLASH_BLOCK_COUNT = 30;
@@ -16,5 +18,7 @@ extern unsigned char firmwareImage[30720];
 extern const unsigned short blockChecksums[30];
 
 static_assert(FLASH_BLOCK_SIZE * FLASH_BLOCK_COUNT == sizeof firmwareImage, "image size");
+
+}  // namespace ravflash
 
 #endif

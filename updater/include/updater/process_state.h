@@ -4,8 +4,12 @@
 #ifndef UPDATER_PROCESS_STATE_H
 #define UPDATER_PROCESS_STATE_H
 
+namespace ravflash {
+
 // Zeroes driveLetter, identityBuffer, volumeName, FamilyOps, memoryImage6502
 // and dumpLineCount.
 void reset_updater_state();
+
+}  // namespace ravflash
 
 #endif

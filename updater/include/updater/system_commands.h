@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace ravflash {
+
 // Bit 0: set (1) or clear (0) the flag in byte 4. Bit 7: marker form, bytes 3
 // to 6 become "BOOT" (bit 0 set) or FF FF FF FF (bit 0 clear).
 int set_boot_flag(int flags);
@@ -19,5 +21,7 @@ int update_init();
 // 1 when the command was written and length reply bytes were read into dst.
 int read_serial(uint8_t *dst, uint32_t length);
 int reboot_device();
+
+}  // namespace ravflash
 
 #endif

@@ -2,6 +2,8 @@
 #ifndef UPDATER_UPDATE_SEQUENCE_H
 #define UPDATER_UPDATE_SEQUENCE_H
 
+namespace ravflash {
+
 // Identifies the reader, brings it into its boot loader when it runs an older
 // firmware, writes the firmware image block by block and reports every step
 // on the console. Everything main does before its final key prompt.
@@ -15,5 +17,7 @@ extern const char BOOT_LOADER_V2_LABEL[];   // "BOOT_XKB_V2_400"
 // Waits of the update, in milliseconds.
 constexpr unsigned RESTART_WAIT_MS = 5000;
 constexpr unsigned ERASE_WAIT_MS = 300;
+
+}  // namespace ravflash
 
 #endif

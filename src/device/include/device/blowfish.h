@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace device {
+
 struct BlowfishContext {
     uint32_t P[18];
     uint32_t S[4][256];
@@ -31,5 +33,7 @@ void bf_set_key(const uint8_t *key, int32_t length);
 // reach the next multiple of 8. count 0 or less does nothing.
 void bf_encrypt_buffer(uint8_t *buffer, int32_t count);
 void bf_decrypt_buffer(uint8_t *buffer, int32_t count);
+
+}  // namespace device
 
 #endif

@@ -9,6 +9,8 @@
 
 class QFile;
 
+namespace device {
+
 // A new QFile (no parent) named by path in UTF-8 (null: empty name), opened
 // read-only; null when the open fails, with nothing left allocated.
 QFile *qfile_open(const char *path);
@@ -24,5 +26,7 @@ HANDLE open_for_write(const char *path);
 uint32_t write_handle(HANDLE handle, const void *buffer, uint32_t length);
 // Closes the handle and returns 0.
 int32_t close_handle(HANDLE handle);
+
+}  // namespace device
 
 #endif

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 
-constexpr uint32_t REPLY_OFFSET = 0;
-constexpr uint32_t STATUS_AREA2_OFFSET = 0x2000;
-constexpr uint32_t IDENTITY_OFFSET = 0x8000;
-constexpr uint32_t IDENTITY_SIZE = 16;
+#include "protocol/reader_protocol.h"
+
+namespace device {
+
+using namespace protocol;  // REPLY_OFFSET, IDENTITY_OFFSET and the file names
+
 // Reads of fewer bytes go through bounceBuffer as one read of this size: the
 // files are read unbuffered, in whole sectors.
 constexpr uint32_t SHORT_READ_LIMIT = 1024;
@@ -44,5 +46,7 @@ uint32_t read_data_stream(void *dst, uint32_t length);
 void get_volume_label(char *out);
 void get_identity_label(char *out);
 void get_device_root(char *out);
+
+}  // namespace device
 
 #endif

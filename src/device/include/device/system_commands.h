@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace device {
+
 // The boot flag's set state in the marker form; byte 0 is 0xFF when clear.
 constexpr char BOOT_MARKER[4] = {'B', 'O', 'O', 'T'};
 // Data bytes per sector of ravdump's flash writes.
@@ -41,5 +43,7 @@ bool flash_write_alt(uint32_t address, const void *src, int32_t length);
 // by reading it back; nothing is written when the flag is already in place.
 bool enter_boot_loader();
 bool leave_boot_loader();
+
+}  // namespace device
 
 #endif

@@ -1,4 +1,4 @@
-#include "firmware_image.h"
+#include "media/firmware_image.h"
 
 #include "seeded_random.h"
 

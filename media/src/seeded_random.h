@@ -1,7 +1,7 @@
-// Deterministic filler for the synthetic images the tools make: the same
-// bytes on every platform and every run.
-#ifndef TOOLS_SEEDED_RANDOM_H
-#define TOOLS_SEEDED_RANDOM_H
+// Deterministic filler for the synthetic images: the same bytes on every
+// platform and every run.
+#ifndef MEDIA_SEEDED_RANDOM_H
+#define MEDIA_SEEDED_RANDOM_H
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // N64 ROM images: the three byte orders in which dumps are kept, and the
 // deterministic synthetic cartridges that tests and demonstrations use in
 // place of real games.
-#ifndef DEMOCART_CART_IMAGE_H
-#define DEMOCART_CART_IMAGE_H
+#ifndef MEDIA_CART_IMAGE_H
+#define MEDIA_CART_IMAGE_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "cart_image.h"
+#include "media/cart_image.h"
 
 #include "seeded_random.h"
 

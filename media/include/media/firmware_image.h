@@ -1,8 +1,8 @@
-// Synthetic firmware images for the reader's application area. One tool makes
-// them, so that the simulated reader's initial flash and the updater's payload
-// come from the same place.
-#ifndef FWIMAGE_FIRMWARE_IMAGE_H
-#define FWIMAGE_FIRMWARE_IMAGE_H
+// Synthetic firmware images for the reader's application area. The simulated
+// reader's initial flash and the updater's payload (made by ravfwgen at build
+// time) both come from here, so the two agree by construction.
+#ifndef MEDIA_FIRMWARE_IMAGE_H
+#define MEDIA_FIRMWARE_IMAGE_H
 
 #include <cstddef>
 #include <cstdint>
