@@ -20,10 +20,6 @@ cmake --build "$build" -j"$jobs" --target sq >/dev/null || exit 1
 
 known="$(sed -n '/^set(SQ_KNOWN_FAILURES/,/^)/p' "$here/CMakeLists.txt" | grep -o 'sq/[A-Za-z0-9_/]*')"
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
-# Instrumented frames are several times larger than a release build's, and the
-# compiler nests as deep as the stack allows: give the runner the room the
-# deep-nesting cases have in a release build (where the hard limit allows).
-ulimit -s 65536 2>/dev/null || true
 
 failed=0
 total=0
