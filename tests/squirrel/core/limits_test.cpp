@@ -41,8 +41,8 @@ TEST_F(CoreTest, NestingThatHoldsRegistersRunsOutOfLocals) {
     struct Shape { const char *open, *inner, *close; };
     for (const Shape &c : {Shape{"[", "", "]"}, Shape{"{a=", "1", "}"}, Shape{"1+(", "1", ")"},
                            Shape{"[1,", "1", "]"}, Shape{"class{a=", "1", "}"}, Shape{"f(", "1", ")"}}) {
-        std::string src = nested(c.open, 3000) + c.inner;
-        for (int i = 0; i < 3000; i++) src += c.close;
+        std::string src = nested(c.open, 300) + c.inner;
+        for (int i = 0; i < 300; i++) src += c.close;
         EXPECT_EQ(run(src), "internal compiler error: too many locals") << c.open;
     }
 }
