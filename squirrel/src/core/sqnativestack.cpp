@@ -20,6 +20,9 @@
 static const size_t SQ_STACK_RESERVE = 256 * 1024;
 // Stack assumed to be available where the thread's bounds are unknown.
 static const size_t SQ_STACK_ASSUMED = 1024 * 1024;
+// Most stack the recursion may use even where the stack is unlimited, so a
+// hostile source cannot make the compiler map gigabytes of it.
+static const ptrdiff_t SQ_STACK_MOST = (ptrdiff_t)256 * 1024 * 1024;
 
 // Lowest address of the current thread's stack, or null when unknown.
 static const char *thread_stack_low() {
@@ -55,6 +58,7 @@ SQNativeStackGuard::SQNativeStackGuard() {
     const char *here = Here();
     const char *low = known_low;
     if (!low || low >= here) low = here - SQ_STACK_ASSUMED;
+    if (here - low > SQ_STACK_MOST) low = here - SQ_STACK_MOST;
     floor = here - low > (ptrdiff_t)(2 * SQ_STACK_RESERVE) ? low + SQ_STACK_RESERVE : here - (here - low) / 2;
 }
 
