@@ -182,9 +182,10 @@ struct CodeGen {
         }
     };
 
+    Node *_at = nullptr;   // the node being generated, for the position of errors
+
     // Line information is per statement (the line of its first token), so an
     // error anywhere in a multi-line statement reports that line.
-    Node *_at = nullptr;   // the node being generated, for the position of errors
     int Ex(Node *n, int t) {
         Depth d(this);
         _at = n;
@@ -373,8 +374,8 @@ struct CodeGen {
     int Call(Node *n, int t, bool tail) {
         int save = fs->top;
         // A call whose result goes to the topmost register is made from there:
-        // chains (`f()()`, `a.b().c()`) and nested arguments (`f(g(h()))`)
-        // then hold no more registers per level than the reference compiler.
+        // a chain (`f()()`, `a.b().c()`) then holds the same two registers at
+        // any length, and a nested argument (`f(g(h()))`) two per level.
         int R = t >= 0 && t == fs->top - 1 ? t : Alloc();
         Node *callee = n->a;
         // `(o.f)()` is a plain call: the parentheses drop the object.
