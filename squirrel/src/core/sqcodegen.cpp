@@ -551,19 +551,25 @@ struct CodeGen {
             }
             break;
         case S_IF: {
-            int c = Ex(n->a, -1);
-            fs->top = save;
-            size_t jz = Emit(OP_JZ, c, 0);
-            St(n->b);
-            fs->top = save;
-            if (n->c) {
-                size_t jend = Emit(OP_JMP, 0, 0);
+            // An `else if` chain is generated in a loop: its length costs no
+            // recursion (each `if` of the chain is still a statement of its own).
+            std::vector<size_t> ends;
+            for (Node *x = n;;) {
+                int c = Ex(x->a, -1);
+                fs->top = save;
+                size_t jz = Emit(OP_JZ, c, 0);
+                St(x->b);
+                fs->top = save;
+                if (!x->c) { PatchJump(jz); break; }
+                ends.push_back(Emit(OP_JMP, 0, 0));
                 PatchJump(jz);
-                St(n->c);
-                PatchJump(jend);
-            } else {
-                PatchJump(jz);
+                if (x->c->kind != S_IF) { St(x->c); break; }
+                x = x->c;
+                _at = x;
+                fs->line = x->line;
+                if (_lineinfo) Emit(OP_LINE, 0, x->line);
             }
+            for (size_t e : ends) PatchJump(e);
             break;
         }
         case S_WHILE: {

@@ -165,20 +165,28 @@ Node *SQParser::Statement() {
     }
 }
 
+// An `else if` chain is read in a loop (each `if` becomes the `else` branch
+// of the one before), so its length costs no recursion.
 Node *SQParser::IfStatement() {
-    Node *n = Mk(S_IF);
-    Lex();
-    Expect('(');
-    n->a = CommaExpr();
-    Expect(')');
-    n->b = ScopedStatement();
-    if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
-    if (_token == TK_ELSE) {
+    Node *first = nullptr, *prev = nullptr;
+    for (;;) {
+        Node *n = Mk(S_IF);
+        if (prev) prev->c = n;
+        else first = n;
         Lex();
+        Expect('(');
+        n->a = CommaExpr();
+        Expect(')');
+        n->b = ScopedStatement();
+        if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
+        if (_token != TK_ELSE) break;
+        Lex();
+        if (_token == TK_IF) { prev = n; continue; }
         n->c = ScopedStatement();
         if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
+        break;
     }
-    return n;
+    return first;
 }
 
 Node *SQParser::WhileStatement() {

@@ -32,7 +32,7 @@ TEST_F(CoreTest, NestingBeyondTheNativeStackIsACompileError) {
     for (const char *open : {"(", "-", "!", "typeof ", "function(){return ", "@()", "1?1:", "x="}) {
         EXPECT_EQ(run(nested(open, 1000000)), "too many nested expressions or statements") << open;
     }
-    for (const char *open : {"{", "if (1) ", "while (0) ", "try ", "else if (0) ; ", "for (;;) "}) {
+    for (const char *open : {"{", "if (1) ", "while (0) ", "try ", "for (;;) "}) {
         EXPECT_EQ(run(nested(open, 1000000, "if (0) ;")), "too many nested expressions or statements") << open;
     }
 }
@@ -89,6 +89,9 @@ TEST_F(CoreTest, CompilingOnASmallerStackFailsCleanly) {
     }
     std::string fits = nested("{", 2000, "") + std::string(2000, '}') + nested("(", 1000) + "1" + std::string(1000, ')');
     EXPECT_EQ(compile_with_stack(fits, size_t(8) << 20), "compiled");
+    // An else-if chain costs no recursion at all.
+    EXPECT_EQ(compile_with_stack(nested("else if (x == 1) x = 2\n", 100000, "local x = 0; if (x) x = 1\n"), size_t(256) << 10),
+              "compiled");
 }
 #endif
 
