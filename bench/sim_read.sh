@@ -3,6 +3,7 @@
 # drive (dd with O_DIRECT in reads of 12 MiB, as the dump script reads) and the
 # same through the in-process volume. Target: the mounted drive delivers at
 # least 500 MiB/s, so the simulator never limits a measurement of the programs.
+# Then a command file of 64 MiB read back in pieces of 128 KiB (target: under 1 s).
 #
 # usage: bench/sim_read.sh [BUILD_DIR]   (default: build); needs root and /dev/fuse
 set -eu
@@ -59,4 +60,13 @@ while [ $n -le "$RUNS" ]; do
 done
 grep -q "CMD_N64_INIT \[10 01\]: done" "$WORK/commands.log" || { echo "the reader did not take CMD_N64_INIT" >&2; exit 1; }
 echo "mounted drive: best $best MiB/s (target: at least 500 MiB/s)"
+
+# A command file of 64 MiB (the largest the drive takes) read back as cat does,
+# in reads of 128 KiB: each read copies only the part it asks for.
+head -c ${MIB}M /dev/zero >"$WORK/big.cmd"
+cat "$WORK/big.cmd" >"$MNT/CMD.CMD"
+start=$(date +%s%N)
+dd if="$MNT/CMD.CMD" of=/dev/null bs=128K status=none
+end=$(date +%s%N)
+echo "CMD.CMD of $MIB MiB read back in reads of 128 KiB: $(awk -v ns=$((end - start)) 'BEGIN { printf "%.2f", ns / 1e9 }') s (target: under 1 s)"
 "$INPROC" $MIB

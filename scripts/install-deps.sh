@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fuse3 libfuse3-dev
   clang libclang-rt-14-dev
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64
   xvfb xauth
   python3
   locales

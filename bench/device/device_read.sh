@@ -17,13 +17,8 @@ MNT=/media/$LABEL
 
 cmake --build "$BUILD" --target ravreader-sim -j4 >/dev/null
 SIM=$BUILD/sim/ravreader-sim
-if cmake --build "$BUILD" --target ravdevice-read-bench -j4 >/dev/null 2>&1; then
-    BENCH=$BUILD/bench/device/ravdevice-read-bench
-else
-    cmake -S "$ROOT/bench/device" -B "$BUILD/bench-device" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$BUILD/bench-device" --target ravdevice-read-bench -j4 >/dev/null
-    BENCH=$BUILD/bench-device/ravdevice-read-bench
-fi
+cmake --build "$BUILD" --target ravdevice-read-bench -j4 >/dev/null
+BENCH=$BUILD/bench/device/ravdevice-read-bench
 
 mkdir -p "$MNT"
 "$SIM" --foreground --label "$LABEL" "$MNT" &

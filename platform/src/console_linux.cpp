@@ -45,6 +45,16 @@ HANDLE GetStdHandle(DWORD which)
     return INVALID_HANDLE_VALUE;
 }
 
+BOOL GetConsoleMode(HANDLE console, LPDWORD mode)
+{
+    platform::FileHandle *h = platform::to_file(console);
+    if (!h || !h->console || !isatty(h->fd))
+        return FALSE;
+    if (mode)
+        *mode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;  // a console's defaults
+    return TRUE;
+}
+
 BOOL GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO info)
 {
     platform::FileHandle *h = platform::to_file(console);

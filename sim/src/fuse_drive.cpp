@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,10 @@ namespace {
 struct DriveContext {
     std::shared_ptr<ReaderModel> model;
     time_t mountTime = 0;
+    // Every open file, owned here until its release: a file still open when
+    // the drive is unmounted (the kernel sends no release then) is freed with
+    // the context. Requests come one at a time, so no lock is needed.
+    std::map<ReaderFile *, std::unique_ptr<ReaderFile>> open;
 };
 
 DriveContext &context()
@@ -103,7 +108,9 @@ int open_file(const char *path, struct fuse_file_info *fi, bool truncate)
         return error == OpenError::Gone ? -ENODEV : -EACCES;
     fi->direct_io = 1;
     fi->keep_cache = 0;
-    fi->fh = reinterpret_cast<uint64_t>(file.release());
+    fi->fh = reinterpret_cast<uint64_t>(file.get());
+    ReaderFile *key = file.get();
+    context().open[key] = std::move(file);
     return 0;
 }
 
@@ -171,9 +178,10 @@ int drive_flush(const char *, struct fuse_file_info *fi)
 
 int drive_release(const char *, struct fuse_file_info *fi)
 {
-    std::unique_ptr<ReaderFile> h(handle_of(fi));
-    if (h)
+    if (ReaderFile *h = handle_of(fi)) {
         h->flush();
+        context().open.erase(h);
+    }
     fi->fh = 0;
     return 0;
 }

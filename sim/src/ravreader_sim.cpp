@@ -6,12 +6,12 @@
 #include "media/firmware_image.h"
 #include "sim/reader_model.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -51,9 +51,13 @@ const char USAGE[] =
     "  -v, --verbose                the same lines on standard error\n"
     "  -h, --help\n";
 
+// Digits of `base` (10 or 16) only: no sign, blank or 0x that strtoull would let through.
 bool parse_uint(const std::string &text, int base, uint64_t max, uint64_t &out)
 {
-    if (text.empty() || text[0] == '-')
+    for (char c : text)
+        if (base == 16 ? !std::isxdigit(static_cast<unsigned char>(c)) : !std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    if (text.empty())
         return false;
     errno = 0;
     char *end = nullptr;
@@ -64,13 +68,30 @@ bool parse_uint(const std::string &text, int base, uint64_t max, uint64_t &out)
     return true;
 }
 
-bool read_file(const std::string &path, std::vector<uint8_t> &out)
+// Options that take a value (the next argument).
+bool takes_value(const std::string &opt)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    static const char *const names[] = {
+        "-l", "--label", "--cart", "--save", "--save-type", "--mode", "--boot-label", "--firmware-label",
+        "--flash", "--serial", "--restart-delay", "--vanish-after-reads", "--vanish-after-commands",
+        "--ignore-command", "--wrong-checksum-block", "--fail-program-block", "--short-reads",
+        "--save-write-delay", "--log"};
+    for (const char *name : names)
+        if (opt == name)
+            return true;
+    return false;
+}
+
+// Reads a whole regular file of exactly `size` bytes; false for anything else
+// (a folder, a device, a file of another size), which is never read.
+bool read_file_of_size(const std::string &path, size_t size, std::vector<uint8_t> &out)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != size)
         return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::ifstream in(path, std::ios::binary);
+    out.resize(size);
+    return in && in.read(reinterpret_cast<char *>(out.data()), static_cast<std::streamsize>(size));
 }
 
 bool is_mount_point(const std::string &path)
@@ -164,6 +185,10 @@ int main(int argc, char **argv)
             mountPoint = opt;
             continue;
         }
+        if (!takes_value(opt)) {
+            std::fprintf(stderr, "ravreader-sim: unknown option %s\n%s", opt.c_str(), USAGE);
+            return 2;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "ravreader-sim: %s needs a value\n%s", opt.c_str(), USAGE);
             return 2;
@@ -224,9 +249,6 @@ int main(int argc, char **argv)
             options.saveWriteDelayMs = static_cast<uint32_t>(n);
         } else if (opt == "--log") {
             logPath = value;
-        } else {
-            std::fprintf(stderr, "ravreader-sim: unknown option %s\n%s", opt.c_str(), USAGE);
-            return 2;
         }
         if (!ok) {
             std::fprintf(stderr, "ravreader-sim: bad value for %s: %s\n", opt.c_str(), value.c_str());
@@ -235,19 +257,12 @@ int main(int argc, char **argv)
     }
 
     if (!flashPath.empty()) {
-        if (!read_file(flashPath, options.flashImage) || options.flashImage.size() != fwimage::IMAGE_SIZE) {
+        if (!read_file_of_size(flashPath, fwimage::IMAGE_SIZE, options.flashImage)) {
             std::fprintf(stderr, "ravreader-sim: %s is not a firmware image of %zu bytes\n", flashPath.c_str(),
                          fwimage::IMAGE_SIZE);
             return 2;
         }
     }
-    if (access("/dev/fuse", R_OK | W_OK) != 0) {
-        std::fprintf(stderr, "ravreader-sim: /dev/fuse is missing or not usable (%s); load the fuse module "
-                             "or run the container with --device /dev/fuse\n",
-                     std::strerror(errno));
-        return 1;
-    }
-
     // A daemon works from "/": the save file, rewritten later, needs a full path.
     if (!savePath.empty() && savePath[0] != '/') {
         char cwd[4096];
@@ -264,6 +279,14 @@ int main(int argc, char **argv)
     } else if (saveType != sim::SaveType::None || !savePath.empty()) {
         std::fprintf(stderr, "ravreader-sim: --save-type and --save need --cart\n");
         return 2;
+    }
+
+    // Bad options and files are told first; then what the machine lacks.
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+        std::fprintf(stderr, "ravreader-sim: /dev/fuse is missing or not usable (%s); load the fuse module "
+                             "or run the container with --device /dev/fuse\n",
+                     std::strerror(errno));
+        return 1;
     }
 
     bool createdFolder = false;

@@ -6,12 +6,6 @@
 
 namespace sim {
 
-namespace {
-// The command file never legitimately grows beyond a few hundred sectors;
-// refuse writes that would make it absurdly large.
-constexpr uint64_t COMMAND_FILE_LIMIT = 64ull << 20;
-}  // namespace
-
 std::optional<ReaderFileId> reader_file_from_name(const std::string &name)
 {
     for (ReaderFileId id : {ReaderFileId::Status, ReaderFileId::Data, ReaderFileId::Command})
@@ -75,7 +69,12 @@ int64_t ReaderFile::read(uint64_t offset, uint8_t *dst, size_t length)
     case ReaderFileId::Status:
         return model_->read_status(offset, dst, length);
     case ReaderFileId::Data: {
-        // Every read takes the next bytes of the stream, whatever its offset.
+        // Every read takes the next bytes of the stream, whatever its offset;
+        // but the file ends at the size it shows, so that tools that copy it
+        // (cp, cat) come to an end. The programs read from offset 0.
+        if (offset >= DATA_FILE_SIZE)
+            return model_->present() ? 0 : -1;
+        length = static_cast<size_t>(std::min<uint64_t>(length, DATA_FILE_SIZE - offset));
         const uint32_t limit = model_->options().shortReadBytes;
         if (limit) {
             if (delivered_ >= limit)
@@ -88,13 +87,14 @@ int64_t ReaderFile::read(uint64_t offset, uint8_t *dst, size_t length)
         return got;
     }
     case ReaderFileId::Command: {
+        if (!writable_)
+            return model_->read_command_file(offset, dst, length);
         if (!model_->present())
             return -1;
-        std::vector<uint8_t> content = writable_ ? pending_ : model_->command_file();
-        if (offset >= content.size())
+        if (offset >= pending_.size() || length == 0)
             return 0;
-        size_t n = static_cast<size_t>(std::min<uint64_t>(length, content.size() - offset));
-        std::memcpy(dst, content.data() + offset, n);
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(length, pending_.size() - offset));
+        std::memcpy(dst, pending_.data() + offset, n);
         return static_cast<int64_t>(n);
     }
     }
@@ -107,7 +107,9 @@ int64_t ReaderFile::write(uint64_t offset, const uint8_t *src, size_t length)
         return 0;
     if (!model_->present())
         return -1;
-    if (offset + length > COMMAND_FILE_LIMIT)
+    if (offset > COMMAND_FILE_LIMIT || length > COMMAND_FILE_LIMIT - offset)
+        return 0;
+    if (length == 0)
         return 0;
     if (pending_.size() < offset + length)
         pending_.resize(static_cast<size_t>(offset + length));

@@ -4,6 +4,7 @@
 #include "media/firmware_image.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
@@ -158,59 +160,114 @@ uint64_t ReaderModel::now() const
 
 // ---------------------------------------------------------------- cartridge
 
+namespace {
+
+std::string size_text(uint64_t bytes)
+{
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string folder_of(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool fail(std::string *error, const std::string &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// Reads an existing save file into `save`, which already has the save type's
+// size. The file must be a regular file of exactly that size: a shorter or
+// longer one belongs to another save type, and rewriting it would cut it.
+bool read_save_file(const std::string &path, SaveType type, std::vector<uint8_t> &save, std::string *error)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return true;  // a new save: starts erased
+        return fail(error, "cannot use save file " + path + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode))
+        return fail(error, "save file " + path + " is not a regular file");
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (type != SaveType::None && size != save.size())
+        return fail(error, "save file " + path + " holds " + size_text(size) + ", but save type " +
+                               democart::save_kind_name(type) + " takes " + size_text(save.size()) +
+                               "; the file is left as it is");
+    if (save.empty())
+        return true;  // no save memory: the file is never read nor written
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.read(reinterpret_cast<char *>(save.data()), static_cast<std::streamsize>(save.size())))
+        return fail(error, "cannot read save file " + path);
+    return true;
+}
+
+}  // namespace
+
 bool ReaderModel::load_cartridge_file(const std::string &romPath, SaveType saveType,
                                       const std::string &savePath, std::string *error)
 {
+    // Look at the file before reading it: a folder or a huge file is no cartridge.
+    struct stat st;
+    if (::stat(romPath.c_str(), &st) != 0)
+        return fail(error, "cannot open ROM file " + romPath + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return fail(error, "ROM file " + romPath + " is not a regular file");
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size > CARTRIDGE_MAX_SIZE)
+        return fail(error, "ROM file " + romPath + " holds " + size_text(size) +
+                               "; the largest cartridge is " + size_text(CARTRIDGE_MAX_SIZE));
     std::ifstream in(romPath, std::ios::binary);
-    if (!in) {
-        if (error)
-            *error = "cannot open ROM file " + romPath;
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    std::vector<uint8_t> rom(size > 0 ? static_cast<size_t>(size) : 0);
-    in.read(reinterpret_cast<char *>(rom.data()), static_cast<std::streamsize>(rom.size()));
-    if (size < 0 || !in) {
-        if (error)
-            *error = "cannot read ROM file " + romPath;
-        return false;
-    }
+    if (!in)
+        return fail(error, "cannot open ROM file " + romPath);
+    std::vector<uint8_t> rom(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char *>(rom.data()), static_cast<std::streamsize>(rom.size())))
+        return fail(error, "cannot read ROM file " + romPath);
     return load_cartridge(std::move(rom), saveType, savePath, error);
 }
 
 bool ReaderModel::load_cartridge(std::vector<uint8_t> rom, SaveType saveType, const std::string &savePath,
                                  std::string *error)
 {
+    if (rom.size() > CARTRIDGE_MAX_SIZE)
+        return fail(error, "not an N64 ROM image: " + size_text(rom.size()) + ", more than the largest cartridge (" +
+                               size_text(CARTRIDGE_MAX_SIZE) + ")");
     auto order = democart::detect_byte_order(rom.data(), rom.size());
     if (!order) {
-        if (error) {
-            char buf[96];
-            if (rom.size() < 4)
-                std::snprintf(buf, sizeof buf, "not an N64 ROM image: %zu bytes", rom.size());
-            else
-                std::snprintf(buf, sizeof buf, "not an N64 ROM image: first bytes %02X %02X %02X %02X",
-                              rom[0], rom[1], rom[2], rom[3]);
-            *error = buf;
-        }
-        return false;
+        char buf[96];
+        if (rom.size() < 4)
+            std::snprintf(buf, sizeof buf, "not an N64 ROM image: %zu bytes", rom.size());
+        else
+            std::snprintf(buf, sizeof buf, "not an N64 ROM image: first bytes %02X %02X %02X %02X", rom[0],
+                          rom[1], rom[2], rom[3]);
+        return fail(error, buf);
     }
     democart::convert_byte_order(rom, *order);
 
     std::vector<uint8_t> save(save_size(saveType), 0xFF);
     if (!savePath.empty()) {
+        // Every change is written back: a save that could never be written is
+        // refused now rather than failing each time later.
+        const std::string folder = folder_of(savePath);
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return fail(error, "the folder of save file " + savePath + " does not exist");
+        if (::access(folder.c_str(), W_OK | X_OK) != 0)
+            return fail(error, "cannot write save file " + savePath + " in its folder: " + std::strerror(errno));
+        if (!read_save_file(savePath, saveType, save, error))
+            return false;
         // A temporary file left by a rewrite that was cut short is not the save.
         ::unlink(atomic_temp_path(savePath).c_str());
-        std::ifstream in(savePath, std::ios::binary);
-        if (in) {
-            in.read(reinterpret_cast<char *>(save.data()), static_cast<std::streamsize>(save.size()));
-            if (in.bad()) {
-                if (error)
-                    *error = "cannot read save file " + savePath;
-                return false;
-            }
-        }
     }
 
     std::lock_guard<std::mutex> lock(mutex_);
@@ -385,7 +442,20 @@ uint64_t ReaderModel::command_file_size() const
 void ReaderModel::resize_command_file(uint64_t size)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    state_->commandFile.resize(static_cast<size_t>(std::min<uint64_t>(size, 64ull << 20)));
+    state_->commandFile.resize(static_cast<size_t>(std::min<uint64_t>(size, COMMAND_FILE_LIMIT)));
+}
+
+int64_t ReaderModel::read_command_file(uint64_t offset, uint8_t *dst, size_t length)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!present_locked())
+        return -1;
+    const std::vector<uint8_t> &content = state_->commandFile;
+    if (offset >= content.size() || length == 0)
+        return 0;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(length, content.size() - offset));
+    std::memcpy(dst, content.data() + offset, n);
+    return static_cast<int64_t>(n);
 }
 
 bool ReaderModel::write_command(const std::vector<uint8_t> &content)

@@ -1,6 +1,7 @@
 // sq: runs a Squirrel script file.
 //   sq FILE [args...]   the arguments reach the script as strings in vargv
 //   sq                  reads the script from standard input
+//   sq -h, sq --help    prints the usage
 // print() writes to standard output, error() and error reports to standard
 // error. The exit code is 0 when the script compiled and ran without an
 // uncaught error, 1 otherwise.
@@ -76,8 +77,19 @@ static bool run_file(HSQUIRRELVM v, const char *path, int argc, char **args)
     return call_main(v, argc, args);
 }
 
+static const char USAGE[] =
+    "usage: sq [-h] [FILE [ARGS...]]\n"
+    "Runs the Squirrel 3.1 script FILE with the base and io libraries; ARGS reach\n"
+    "it as strings in vargv. Without FILE the script is read from standard input.\n"
+    "Exit code 0 when the script compiled and ran without an uncaught error, else 1.\n"
+    "  -h, --help   print this text\n";
+
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
     HSQUIRRELVM v = sq_open(1024);
     sq_setprintfunc(v, print_out, print_err);
     sq_pushroottable(v);

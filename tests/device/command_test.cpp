@@ -8,10 +8,12 @@
 #include <cstring>
 #include <functional>
 
-#include "drive_fixture.h"
+#include "support/bytes.h"
+#include "support/recording_volume.h"
+#include "support/temp_folder.h"
 
 using namespace device;
-using namespace devtest;
+using namespace support;
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "drive_fixture.h"
+#include "support/bytes.h"
+#include "support/sectors.h"
 
 namespace devtest {
 
@@ -37,11 +38,11 @@ protected:
         std::vector<sim::CommandRecord> log = model->log();
         return std::vector<sim::CommandRecord>(log.begin() + static_cast<long>(from), log.end());
     }
-    Bytes command_file() const { return model->command_file(); }
+    support::Bytes command_file() const { return model->command_file(); }
 };
 
 // Sector k of a command file: magic, group, code and its own CRC.
-inline void expect_sector_head(const Bytes &file, size_t k, uint8_t group, uint8_t code)
+inline void expect_sector_head(const support::Bytes &file, size_t k, uint8_t group, uint8_t code)
 {
     SCOPED_TRACE(::testing::Message() << "sector " << k);
     ASSERT_GE(file.size(), (k + 1) * device::SECTOR_SIZE);
@@ -49,14 +50,9 @@ inline void expect_sector_head(const Bytes &file, size_t k, uint8_t group, uint8
     EXPECT_EQ(s[0], device::SECTOR_MAGIC);
     EXPECT_EQ(s[1], group);
     EXPECT_EQ(s[2], code);
-    const uint16_t crc = device::crc16(s, device::SECTOR_SIZE);
+    const uint16_t crc = support::sector_crc(s);
     EXPECT_EQ(s[510], crc >> 8);
     EXPECT_EQ(s[511], crc & 0xFF);
-}
-
-inline Bytes slice(const Bytes &b, size_t at, size_t n)
-{
-    return Bytes(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + n));
 }
 
 }  // namespace devtest

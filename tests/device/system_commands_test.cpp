@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "sim_fixture.h"
+#include "support/recording_volume.h"
 
 using namespace device;
 using namespace devtest;
+using namespace support;
 
 namespace {
 

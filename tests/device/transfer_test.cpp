@@ -7,6 +7,7 @@
 
 using namespace device;
 using namespace devtest;
+using namespace support;
 
 namespace {
 

@@ -1,4 +1,7 @@
 #include "platform/test_seam.h"
+#include "support/bytes.h"
+#include "support/recording_volume.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,35 +18,22 @@ using namespace platform;
 
 namespace {
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 class DriveFolder : public ::testing::Test {
 protected:
-    std::string folder;
+    support::TempFolder temp;
+    const std::string folder = temp.path();
     void SetUp() override
     {
-        char tmpl[] = "/tmp/ravplatXXXXXX";
-        folder = mkdtemp(tmpl);
         Drive d;
         d.letter = 'F';
         d.label = "N64READER";
         d.root = folder;
         set_test_drives({d});
     }
-    void TearDown() override
-    {
-        clear_test_drives();
-        std::system(("rm -rf " + folder).c_str());
-    }
+    void TearDown() override { clear_test_drives(); }
     void write_file(const std::string &name, const std::string &content)
     {
-        std::ofstream(folder + "/" + name, std::ios::binary) << content;
+        std::ofstream(temp.file(name), std::ios::binary) << content;
     }
 };
 
@@ -66,7 +56,7 @@ TEST_F(DriveFolder, CreateAlwaysReplacesTheFileAndReportsTheBytesWritten)
     EXPECT_TRUE(WriteFile(h, "Z\x10\x01", 3, &written, nullptr));
     EXPECT_EQ(written, 3u);
     EXPECT_TRUE(CloseHandle(h));
-    EXPECT_EQ(slurp(folder + "/CMD.CMD"), std::string("Z\x10\x01", 3));
+    EXPECT_EQ(support::load_text(temp.file("CMD.CMD")), std::string("Z\x10\x01", 3));
 }
 
 TEST_F(DriveFolder, OpenExistingOfAMissingFileFails)
@@ -119,52 +109,11 @@ TEST_F(DriveFolder, FilePointerMovesFromBeginCurrentAndEnd)
     EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
 }
 
-namespace {
-
-// An in-process volume that records what reaches it.
-struct RecordingVolume : VirtualVolume {
-    std::map<std::string, std::string> files;
-    std::vector<std::string> closed;
-    struct File : VirtualFile {
-        RecordingVolume *vol;
-        std::string name;
-        File(RecordingVolume *v, std::string n) : vol(v), name(std::move(n)) {}
-        uint32_t read(uint64_t offset, void *dst, uint32_t length) override
-        {
-            const std::string &s = vol->files[name];
-            if (offset >= s.size())
-                return 0;
-            uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, s.size() - offset));
-            std::memcpy(dst, s.data() + offset, n);
-            return n;
-        }
-        uint32_t write(uint64_t offset, const void *src, uint32_t length) override
-        {
-            std::string &s = vol->files[name];
-            if (s.size() < offset + length)
-                s.resize(offset + length);
-            std::memcpy(&s[offset], src, length);
-            return length;
-        }
-        uint64_t size() const override { return vol->files[name].size(); }
-        void close() override { vol->closed.push_back(name); }
-    };
-    std::unique_ptr<VirtualFile> open(const std::string &name, DWORD, DWORD disposition) override
-    {
-        if (name == "MISSING")
-            return nullptr;
-        if (disposition == CREATE_ALWAYS)
-            files[name].clear();
-        return std::make_unique<File>(this, name);
-    }
-};
-
-}  // namespace
-
 TEST(VirtualVolumes, FilesOfAnInProcessVolumeReachIt)
 {
-    auto vol = std::make_shared<RecordingVolume>();
-    vol->files["R-DRIVER.DMP"] = "N64_XKB03_FW312";
+    auto vol = std::make_shared<support::RecordingVolume>();
+    const std::string label = "N64_XKB03_FW312";
+    vol->files["R-DRIVER.DMP"] = support::Bytes(label.begin(), label.end());
     Drive d;
     d.letter = 'H';
     d.volume = vol;
@@ -174,10 +123,10 @@ TEST(VirtualVolumes, FilesOfAnInProcessVolumeReachIt)
     ASSERT_NE(w, INVALID_HANDLE_VALUE);
     DWORD n = 0;
     EXPECT_TRUE(WriteFile(w, "abc", 3, &n, nullptr));
-    EXPECT_TRUE(vol->closed.empty());
+    EXPECT_TRUE(vol->commands.empty());
     EXPECT_TRUE(CloseHandle(w));
-    EXPECT_EQ(vol->closed, std::vector<std::string>{"CMD.CMD"});
-    EXPECT_EQ(vol->files["CMD.CMD"], "abc");
+    EXPECT_EQ(vol->commands, (std::vector<support::Bytes>{support::Bytes{'a', 'b', 'c'}}));
+    EXPECT_EQ(vol->files["CMD.CMD"], (support::Bytes{'a', 'b', 'c'}));
 
     HANDLE r = CreateFileA("h:/R-DRIVER.DMP", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_FLAG_NO_BUFFERING, nullptr);

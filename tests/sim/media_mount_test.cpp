@@ -43,7 +43,7 @@ TEST(MediaMount, DefaultFolderIsAFoundRemovableDrive)
     struct stat st;
     ASSERT_NE(stat(cleanup.folder.c_str(), &st), 0) << cleanup.folder << " is in the way";
 
-    TempDir dir;
+    TempFolder dir;
     cleanup.pid = spawn({RAVREADER_SIM_PATH, "-f", "--label", label}, dir.file("out"));
     std::ifstream out(dir.file("out"));
     ASSERT_TRUE(wait_for_file(cleanup.folder + "/R-DRIVER.DMP", cleanup.pid))

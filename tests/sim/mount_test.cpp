@@ -98,7 +98,7 @@ TEST_F(MountTest, CommandIsCarriedOutBeforeCloseReturns)
 TEST_F(MountTest, SignalsUnmountCleanly)
 {
     for (int sig : {SIGINT, SIGTERM}) {
-        TempDir dir;
+        TempFolder dir;
         Started sim;
         sim.mountPoint = dir.file("mnt");
         mkdir(sim.mountPoint.c_str(), 0755);
@@ -113,7 +113,7 @@ TEST_F(MountTest, SignalsUnmountCleanly)
 
 TEST_F(MountTest, RefusesABusyFolder)
 {
-    TempDir dir;
+    TempFolder dir;
     Started first;
     first.mountPoint = dir.file("mnt");
     mkdir(first.mountPoint.c_str(), 0755);
@@ -131,7 +131,7 @@ TEST_F(MountTest, RefusesABusyFolder)
 
 TEST_F(MountTest, RefusesBadStartingPoints)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string full = dir.file("full");
     mkdir(full.c_str(), 0755);
     store(full + "/somebody.txt", Bytes(3, 'x'));
@@ -166,7 +166,7 @@ TEST_F(MountTest, RefusesToStartWithoutDevFuse)
 {
     if (access("/usr/bin/unshare", X_OK) != 0)
         GTEST_SKIP() << "unshare is not installed";
-    TempDir dir;
+    TempFolder dir;
     const std::string mnt = dir.file("mnt");
     mkdir(mnt.c_str(), 0755);
     // A private mount namespace with an empty /dev: nothing outside it changes.
@@ -187,7 +187,7 @@ TEST_F(MountTest, RefusesToStartWithoutDevFuse)
 
 TEST_F(MountTest, RunsAsADaemonUntilUnmounted)
 {
-    TempDir dir;
+    TempFolder dir;
     Started daemon;  // unmounting ends the daemon
     daemon.mountPoint = dir.file("mnt");
     mkdir(daemon.mountPoint.c_str(), 0755);

@@ -154,7 +154,7 @@ TEST_F(ModelTest, LogRecordsDecodedParametersAndCounters)
 TEST_F(ModelTest, CartridgeInAnyByteOrderIsKeptInNativeOrder)
 {
     const Bytes rom = demo_rom();
-    TempDir dir;
+    TempFolder dir;
     for (auto order : {democart::ByteOrder::Z64, democart::ByteOrder::V64, democart::ByteOrder::N64}) {
         Bytes file = rom;
         democart::convert_byte_order(file, order);
@@ -169,7 +169,7 @@ TEST_F(ModelTest, CartridgeInAnyByteOrderIsKeptInNativeOrder)
 
 TEST_F(ModelTest, NotACartridgeIsRefusedWithAReason)
 {
-    TempDir dir;
+    TempFolder dir;
     sim::ReaderModel model;
     std::string error;
     Bytes text = {'h', 'e', 'l', 'l', 'o', '!', '!', '!'};
@@ -181,9 +181,9 @@ TEST_F(ModelTest, NotACartridgeIsRefusedWithAReason)
     EXPECT_TRUE(model.rom().empty());
 }
 
-TEST_F(ModelTest, SaveFileIsReadPaddedAndOnlyWrittenOnChange)
+TEST_F(ModelTest, SaveFileIsReadAndOnlyWrittenOnChange)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string save = dir.file("game.sav");
     {
         sim::ReaderModel model;
@@ -191,13 +191,13 @@ TEST_F(ModelTest, SaveFileIsReadPaddedAndOnlyWrittenOnChange)
         EXPECT_EQ(model.save_memory(), Bytes(32 * 1024, 0xFF));
         EXPECT_FALSE(exists(save));  // nothing changed yet
     }
-    store(save, Bytes(100, 0x11));            // a short save file
+    Bytes expected(32 * 1024, 0xFF);
+    std::fill(expected.begin(), expected.begin() + 100, 0x11);
+    store(save, expected);
     store(save + ".tmp", Bytes(5, 0x22));     // left by a rewrite that was cut short
     ClockedModel m;
     ASSERT_TRUE(m.model->load_cartridge(demo_rom(), sim::SaveType::Sram32K, save));
     EXPECT_FALSE(exists(save + ".tmp"));
-    Bytes expected(32 * 1024, 0xFF);
-    std::fill(expected.begin(), expected.begin() + 100, 0x11);
     EXPECT_EQ(m.model->save_memory(), expected);
 
     sim::attach_reader(LETTER, m.model);
@@ -206,17 +206,20 @@ TEST_F(ModelTest, SaveFileIsReadPaddedAndOnlyWrittenOnChange)
     ASSERT_EQ(send(n64_write_words({{0x08000200, 0xCAFE}})), 512u);
     expected[0x200] = 0xCA;
     expected[0x201] = 0xFE;
-    EXPECT_EQ(load(save), expected);  // now the whole save, at full size
+    EXPECT_EQ(load(save), expected);  // the whole save
     EXPECT_FALSE(exists(save + ".tmp"));
     EXPECT_EQ(m.model->counters().saveWrites, 1u);
 }
 
 TEST_F(ModelTest, UnwritableSaveFileIsCountedAndTheReaderGoesOn)
 {
-    TempDir dir;
+    TempFolder dir;
     ClockedModel m;
-    const std::string save = dir.file("no-such-folder/game.sav");
+    const std::string folder = dir.file("saves");
+    mkdir(folder.c_str(), 0755);
+    const std::string save = folder + "/game.sav";
     ASSERT_TRUE(m.model->load_cartridge(demo_rom(), sim::SaveType::Eeprom512, save));
+    rmdir(folder.c_str());  // the folder goes away while the reader runs
     sim::attach_reader(LETTER, m.model);
     Bytes block(512, 0x42);
     ASSERT_EQ(send(eeprom_write(block, 1)), 1024u);

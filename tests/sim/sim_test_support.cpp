@@ -15,7 +15,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -212,40 +211,6 @@ bool drive_answers()
         return false;
     CloseHandle(h);
     return true;
-}
-
-// ---- files and folders ---------------------------------------------------------
-
-TempDir::TempDir()
-{
-    char templ[] = "/tmp/ravsim-test.XXXXXX";
-    const char *made = mkdtemp(templ);
-    path_ = made ? made : "";
-}
-
-TempDir::~TempDir()
-{
-    if (path_.empty())
-        return;
-    // Never walk into a mount: FTW_MOUNT stays on the temporary folder's file system.
-    nftw(
-        path_.c_str(),
-        [](const char *p, const struct stat *, int, struct FTW *) { return ::remove(p) == 0 ? 0 : 0; }, 16,
-        FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
-}
-
-Bytes load(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void store(const std::string &path, const Bytes &data)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
 // ---- processes and mounts -------------------------------------------------------

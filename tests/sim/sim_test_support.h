@@ -6,6 +6,8 @@
 
 #include "media/cart_image.h"
 #include "sim/reader_model.h"
+#include "support/bytes.h"
+#include "support/temp_folder.h"
 
 #include <sys/types.h>
 
@@ -18,7 +20,7 @@
 
 namespace simtest {
 
-using Bytes = std::vector<uint8_t>;
+using support::Bytes;
 
 // ---- command sectors -------------------------------------------------------
 // A zeroed sector with group and code; the caller fills parameters, stamp() adds
@@ -47,20 +49,10 @@ std::string identity();                     // R-DRIVER.DMP at 0x8000 (empty whe
 Bytes read_stream(uint32_t length);         // DUMP.ROM at offset 0 (empty when gone)
 bool drive_answers();                       // R-DRIVER.DMP can be opened
 
-// ---- a temporary folder ------------------------------------------------------
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-Bytes load(const std::string &path);        // empty when missing
-void store(const std::string &path, const Bytes &data);
+// ---- a temporary folder and whole files: the shared test support ------------
+using support::TempFolder;
+using support::load;   // empty when missing
+using support::store;
 
 // ---- a simulated drive --------------------------------------------------------
 enum class Backend { InProcess, Mounted };
@@ -96,7 +88,7 @@ public:
 
 private:
     Backend backend_;
-    TempDir dir_;
+    TempFolder dir_;
     std::shared_ptr<sim::ReaderModel> model_;
     std::shared_ptr<uint64_t> clock_;
     uint32_t restartDelay_ = 0;

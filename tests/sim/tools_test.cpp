@@ -136,7 +136,7 @@ TEST(DemoCart, SaveKindsNamesAndSizes)
 
 TEST(DemoCart, ToolWritesTheRomInTheChosenOrderAndItsSave)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string rom = dir.file("t.v64"), save = dir.file("t.sav");
     const std::string cmd = std::string(RAVDEMOCART_PATH) +
                             " --title 'TOOL TEST' --code NTTP --crc1 0BADF00D --crc2 12345678 --size 64K"
@@ -162,7 +162,7 @@ TEST(DemoCart, ToolWritesTheRomInTheChosenOrderAndItsSave)
 
 TEST(DemoCart, ToolRefusesBadValues)
 {
-    TempDir dir;
+    TempFolder dir;
     for (const char *args : {"--size 1000", "--order x64", "--code TOOLONG", "--crc1 XYZ", "--save-type eep",
                              "--frobnicate 1", "--title ABCDEFGHIJKLMNOPQRSTUVWXYZ"}) {
         const std::string cmd =

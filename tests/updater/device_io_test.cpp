@@ -23,9 +23,9 @@ protected:
     void SetUp() override { reset_updater_state(); }
     void TearDown() override { platform::clear_test_drives(); }
 
-    std::shared_ptr<ScriptedVolume> reader(const std::string &label)
+    std::shared_ptr<RecordingVolume> reader(const std::string &label)
     {
-        auto v = std::make_shared<ScriptedVolume>();
+        auto v = std::make_shared<RecordingVolume>();
         v->set_identity(label);
         return v;
     }
@@ -34,13 +34,13 @@ protected:
 TEST_F(DeviceIo, ScanStartsAtDAndTakesTheLowestReader)
 {
     auto onA = reader("N64_XKB03_FW301"), onC = reader("N64_XKB03_FW302");
-    auto noStatus = std::make_shared<ScriptedVolume>();
+    auto noStatus = std::make_shared<RecordingVolume>();
     auto onF = reader("N64_XKB03_FW312"), onG = reader("BOOT_XKBP2");
-    platform::Drive fixedD = volume_drive('D', reader("N64_XKB03_FW303"));
+    platform::Drive fixedD = removable_drive('D', reader("N64_XKB03_FW303"));
     fixedD.type = DRIVE_FIXED;
-    platform::set_test_drives({volume_drive('A', onA), volume_drive('C', onC), fixedD,
-                               volume_drive('E', noStatus, "EMPTY"), volume_drive('F', onF, "N64"),
-                               volume_drive('G', onG)});
+    platform::set_test_drives({removable_drive('A', onA), removable_drive('C', onC), fixedD,
+                               removable_drive('E', noStatus, "EMPTY"), removable_drive('F', onF, "N64"),
+                               removable_drive('G', onG)});
 
     EXPECT_EQ(find_device(0, nullptr), 1);
     EXPECT_EQ(driveLetter, 'F');
@@ -53,13 +53,13 @@ TEST_F(DeviceIo, ScanStartsAtDAndTakesTheLowestReader)
 
 TEST_F(DeviceIo, FailedScanKeepsTheLastLetterTriedAndTheOldLabel)
 {
-    platform::set_test_drives({volume_drive('E', reader("N64_XKB03_FW312"))});
+    platform::set_test_drives({removable_drive('E', reader("N64_XKB03_FW312"))});
     ASSERT_EQ(find_device(0, nullptr), 1);
 
-    platform::Drive fixedH = volume_drive('H', reader("N64_XKB03_FW312"));
+    platform::Drive fixedH = removable_drive('H', reader("N64_XKB03_FW312"));
     fixedH.type = DRIVE_FIXED;
-    platform::set_test_drives({volume_drive('B', reader("N64_XKB03_FW300")),
-                               volume_drive('E', std::make_shared<ScriptedVolume>(), "NOREADER"), fixedH});
+    platform::set_test_drives({removable_drive('B', reader("N64_XKB03_FW300")),
+                               removable_drive('E', std::make_shared<RecordingVolume>(), "NOREADER"), fixedH});
     EXPECT_EQ(find_device(0, nullptr), 0);
     EXPECT_EQ(driveLetter, 'H');
     EXPECT_STREQ(identityBuffer, "N64_XKB03_FW312");
@@ -68,7 +68,7 @@ TEST_F(DeviceIo, FailedScanKeepsTheLastLetterTriedAndTheOldLabel)
 
 TEST_F(DeviceIo, ScanWithoutDrivesFromDLeavesTheLetterAlone)
 {
-    platform::set_test_drives({volume_drive('C', reader("N64_XKB03_FW312"))});
+    platform::set_test_drives({removable_drive('C', reader("N64_XKB03_FW312"))});
     driveLetter = 'Q';
     EXPECT_EQ(find_device(0, nullptr), 0);
     EXPECT_EQ(driveLetter, 'Q');
@@ -78,7 +78,7 @@ TEST_F(DeviceIo, ScanWithoutDrivesFromDLeavesTheLetterAlone)
 TEST_F(DeviceIo, LetterIsProbedAsGiven)
 {
     auto onE = reader("N64_XKB03_FW312"), onF = reader("BOOT_XKBP2");
-    platform::set_test_drives({volume_drive('E', onE), volume_drive('F', onF)});
+    platform::set_test_drives({removable_drive('E', onE), removable_drive('F', onF)});
 
     EXPECT_EQ(find_device('F', nullptr), 1);
     EXPECT_STREQ(identityBuffer, "BOOT_XKBP2");
@@ -95,8 +95,8 @@ TEST_F(DeviceIo, LetterIsProbedAsGiven)
 
 TEST_F(DeviceIo, FilterComparesTheFirstThreeBytes)
 {
-    platform::set_test_drives({volume_drive('D', reader("SFC_XKB02_FW100")),
-                               volume_drive('E', reader("N64_XKB03_FW312"))});
+    platform::set_test_drives({removable_drive('D', reader("SFC_XKB02_FW100")),
+                               removable_drive('E', reader("N64_XKB03_FW312"))});
     const uint8_t n64[3] = {'N', '6', '4'};
     EXPECT_EQ(find_device(0, n64), 1);
     EXPECT_EQ(driveLetter, 'E');
@@ -108,7 +108,7 @@ TEST_F(DeviceIo, FullSixteenByteLabelStaysTerminated)
 {
     auto v = reader("ABCDEFGHIJKLMNOP");
     v->files["R-DRIVER.DMP"][0x8010] = 'Z';  // the byte after the label
-    platform::set_test_drives({volume_drive('D', v)});
+    platform::set_test_drives({removable_drive('D', v)});
     ASSERT_EQ(find_device(0, nullptr), 1);
     EXPECT_EQ(std::string(identityBuffer), "ABCDEFGHIJKLMNOP");
 }
@@ -116,7 +116,7 @@ TEST_F(DeviceIo, FullSixteenByteLabelStaysTerminated)
 TEST_F(DeviceIo, ProbeReadsTheIdentityAsAShortAlignedRead)
 {
     auto v = reader("N64_XKB03_FW312");
-    platform::set_test_drives({volume_drive('D', v)});
+    platform::set_test_drives({removable_drive('D', v)});
     ASSERT_EQ(find_device(0, nullptr), 1);
     ASSERT_EQ(v->reads.size(), 1u);
     EXPECT_EQ(v->reads[0].file, "R-DRIVER.DMP");
@@ -137,12 +137,12 @@ class AlignedReads : public DeviceIo, public ::testing::WithParamInterface<Align
 TEST_P(AlignedReads, DeliverFromTheRightPlace)
 {
     const AlignedRead c = GetParam();
-    auto v = std::make_shared<ScriptedVolume>();
+    auto v = std::make_shared<RecordingVolume>();
     std::vector<uint8_t> data(0x1000800);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<uint8_t>(i * 7 + (i >> 10));
     v->files["DUMP.ROM"] = data;
-    platform::set_test_drives({volume_drive('D', v)});
+    platform::set_test_drives({removable_drive('D', v)});
     driveLetter = 'D';
 
     std::vector<uint8_t> dst(c.length + 8, 0xEE);
@@ -171,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeviceIo, ShortReadPastTheEndDeliversZerosAndTheLengthAsked)
 {
-    auto v = std::make_shared<ScriptedVolume>();
+    auto v = std::make_shared<RecordingVolume>();
     v->files["R-DRIVER.DMP"] = std::vector<uint8_t>(0x8004, 0xAB);
-    platform::set_test_drives({volume_drive('D', v)});
+    platform::set_test_drives({removable_drive('D', v)});
     driveLetter = 'D';
     uint8_t dst[8];
     std::memset(dst, 0xEE, sizeof dst);
@@ -188,7 +188,7 @@ TEST_F(DeviceIo, ShortReadPastTheEndDeliversZerosAndTheLengthAsked)
 TEST_F(DeviceIo, FailedReadsGiveZeroAndLeaveTheBuffer)
 {
     auto v = reader("N64_XKB03_FW312");
-    platform::set_test_drives({volume_drive('D', v)});
+    platform::set_test_drives({removable_drive('D', v)});
     driveLetter = 'D';
     uint8_t dst[4] = {1, 2, 3, 4};
 
@@ -210,7 +210,7 @@ TEST_F(DeviceIo, ReadsGoToTheFileNamedByTheLetter)
     auto onD = reader("N64_XKB03_FW312");
     onD->files["DUMP.ROM"] = {9, 8, 7};
     auto onE = reader("BOOT_XKBP2");
-    platform::set_test_drives({volume_drive('D', onD), volume_drive('E', onE)});
+    platform::set_test_drives({removable_drive('D', onD), removable_drive('E', onE)});
     driveLetter = 'E';
     char label[16];
     EXPECT_EQ(read_status(0x8000, label, 11), 11u);
@@ -236,11 +236,11 @@ protected:
     void SetUp() override
     {
         DeviceIo::SetUp();
-        volume = std::make_shared<ScriptedVolume>();
-        platform::set_test_drives({volume_drive('D', volume)});
+        volume = std::make_shared<RecordingVolume>();
+        platform::set_test_drives({removable_drive('D', volume)});
         driveLetter = 'D';
     }
-    std::shared_ptr<ScriptedVolume> volume;
+    std::shared_ptr<RecordingVolume> volume;
 };
 
 struct KnownSector {
@@ -308,7 +308,7 @@ TEST_F(SendCommand, TrailingPartOfASectorIsSentUnstamped)
 
 TEST_F(SendCommand, UncreatableCommandFileGivesZero)
 {
-    volume->refuseCommandFile = true;
+    volume->refuseCommands = true;
     uint8_t sector[SECTOR_SIZE] = {};
     EXPECT_EQ(send_command(sector, SECTOR_SIZE), 0);
     EXPECT_TRUE(volume->commands.empty());

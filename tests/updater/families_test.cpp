@@ -23,8 +23,8 @@ protected:
     void SetUp() override
     {
         reset_updater_state();
-        volume = std::make_shared<ScriptedVolume>();
-        platform::set_test_drives({volume_drive('E', volume)});
+        volume = std::make_shared<RecordingVolume>();
+        platform::set_test_drives({removable_drive('E', volume)});
     }
     void TearDown() override { platform::clear_test_drives(); }
 
@@ -38,7 +38,7 @@ protected:
         return out;
     }
 
-    std::shared_ptr<ScriptedVolume> volume;
+    std::shared_ptr<RecordingVolume> volume;
 };
 
 struct FamilyCase {
@@ -163,7 +163,7 @@ TEST_F(Families, StubsAfterAFailedInitAndTheirText)
 TEST_F(Families, FailedInitCommandStillFillsTheSlots)
 {
     volume->set_identity("SFC_XKB02_FW1");
-    volume->refuseCommandFile = true;
+    volume->refuseCommands = true;
     StdoutCapture out;
     EXPECT_EQ(init_family(0, 0), 1);
     EXPECT_EQ(out.text(), "Init SFC_XKB02_FW1 OK\n");
@@ -172,10 +172,10 @@ TEST_F(Families, FailedInitCommandStillFillsTheSlots)
 
 TEST_F(Families, InitWithALetterProbesOnlyThatDrive)
 {
-    auto other = std::make_shared<ScriptedVolume>();
+    auto other = std::make_shared<RecordingVolume>();
     other->set_identity("NES_XKB02_FW1");
     volume->set_identity("BOOT_XKBP2");
-    platform::set_test_drives({volume_drive('D', other), volume_drive('E', volume)});
+    platform::set_test_drives({removable_drive('D', other), removable_drive('E', volume)});
     EXPECT_EQ(init_family('E', 0), 0);
     EXPECT_EQ(driveLetter, 'E');
     EXPECT_STREQ(identityBuffer, "BOOT_XKBP2");

@@ -3,6 +3,7 @@
 #include "expected_output.h"
 
 #include "media/firmware_image.h"
+#include "support/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,9 @@ using namespace updater_test;
 
 namespace {
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 bool mounted(const std::string &folder)
 {
-    std::string table = read_file("/proc/self/mountinfo");
+    std::string table = support::load_text("/proc/self/mountinfo");
     return table.find(" " + folder + " ") != std::string::npos;
 }
 
@@ -110,7 +103,7 @@ protected:
     {
         std::string command = "printf 'x\\n' | '" + std::string(RAVFLASH_BIN) + "' > '" + outPath + "'";
         int status = std::system(command.c_str());
-        output = read_file(outPath);
+        output = support::load_text(outPath);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 

@@ -19,9 +19,9 @@ protected:
     void SetUp() override
     {
         reset_updater_state();
-        volume = std::make_shared<ScriptedVolume>();
+        volume = std::make_shared<RecordingVolume>();
         volume->set_identity("BOOT_XKBP2");
-        platform::set_test_drives({volume_drive('D', volume)});
+        platform::set_test_drives({removable_drive('D', volume)});
         driveLetter = 'D';
     }
     void TearDown() override { platform::clear_test_drives(); }
@@ -46,7 +46,7 @@ protected:
         return true;
     }
 
-    std::shared_ptr<ScriptedVolume> volume;
+    std::shared_ptr<RecordingVolume> volume;
 };
 
 struct BootFlagCase {
@@ -108,7 +108,7 @@ TEST_F(SystemCommands, SingleSectorCommands)
 
 TEST_F(SystemCommands, CommandsReportAnUnwritableCommandFile)
 {
-    volume->refuseCommandFile = true;
+    volume->refuseCommands = true;
     const uint8_t src[4] = {};
     EXPECT_EQ(set_boot_flag(1), 0);
     EXPECT_EQ(update_init(), 0);
@@ -198,13 +198,13 @@ TEST_F(SystemCommands, ReadSerialReadsTheReplyOnlyAfterTheCommand)
     EXPECT_EQ(last_sector()[2], 0x04);
 
     volume->reads.clear();
-    volume->refuseCommandFile = true;
+    volume->refuseCommands = true;
     uint8_t untouched[8] = {};
     EXPECT_EQ(read_serial(untouched, 8), 0);
     EXPECT_TRUE(volume->reads.empty());
     EXPECT_EQ(untouched[0], 0);
 
-    volume->refuseCommandFile = false;
+    volume->refuseCommands = false;
     volume->refuseReads = true;
     EXPECT_EQ(read_serial(untouched, 8), 0);
 }

@@ -336,8 +336,8 @@ TEST_F(UpdateSequence, SecondProbeAsksOnlyTheDriveFoundFirst)
     sim::ReaderOptions b = options();
     b.mode = sim::Mode::Boot;
     auto second = std::make_shared<sim::ReaderModel>(b);
-    platform::set_test_drives({volume_drive('E', sim::make_inprocess_volume(model)),
-                               volume_drive('F', sim::make_inprocess_volume(second))});
+    platform::set_test_drives({removable_drive('E', sim::make_inprocess_volume(model)),
+                               removable_drive('F', sim::make_inprocess_volume(second))});
     EXPECT_EQ(run(), restart_text(Paint()) + "Device(N64_XKB03_FW312) not in bootloader mode,please try again.\n");
     EXPECT_TRUE(second->log().empty());
 }

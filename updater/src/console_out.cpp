@@ -67,4 +67,10 @@ int print_green(const char *format, ...)
     return count;
 }
 
+void show_printf_output_at_once()
+{
+    DWORD mode = 0;
+    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
 }  // namespace ravflash

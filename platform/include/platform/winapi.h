@@ -83,6 +83,9 @@ typedef OVERLAPPED *LPOVERLAPPED;
 #define BACKGROUND_RED 0x0040
 #define BACKGROUND_INTENSITY 0x0080
 
+#define ENABLE_PROCESSED_OUTPUT 0x0001
+#define ENABLE_WRAP_AT_EOL_OUTPUT 0x0002
+
 struct COORD {
     SHORT X;
     SHORT Y;
@@ -124,6 +127,8 @@ BOOL CloseHandle(HANDLE object);
 
 // Console and timing.
 HANDLE GetStdHandle(DWORD stdHandle);
+// TRUE only for a standard handle on a terminal (output to a pipe or a file has no console mode).
+BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
 BOOL GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO info);
 BOOL SetConsoleTextAttribute(HANDLE console, WORD attributes);
 int wvsprintfA(LPSTR out, LPCSTR format, va_list args);

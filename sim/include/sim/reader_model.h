@@ -40,6 +40,11 @@ constexpr uint32_t STATUS_FILE_SIZE = 64 * 1024;
 constexpr uint32_t STATUS_SECOND_AREA = 0x2000;
 constexpr uint32_t STATUS_IDENTITY_OFFSET = 0x8000;
 constexpr uint64_t DATA_FILE_SIZE = 256ull << 20;
+// The largest cartridge ROM there is; a bigger file is not a cartridge.
+constexpr uint64_t CARTRIDGE_MAX_SIZE = 64ull << 20;
+// The command file never legitimately grows beyond a few hundred sectors;
+// writes that would make it larger are refused.
+constexpr uint64_t COMMAND_FILE_LIMIT = 64ull << 20;
 constexpr size_t AUX_SIZE = 507;
 constexpr size_t EEPROM_BLOCK_SIZE = 512;
 
@@ -154,9 +159,12 @@ public:
 
     // --- cartridge ---------------------------------------------------------
     // Insert a cartridge from a .z64/.v64/.n64 file (order told by the first four
-    // bytes). The save memory is loaded from savePath when that file exists
-    // (missing bytes read as 0xFF) and written back there on every change; an
-    // empty savePath keeps the save in memory only. false + error on failure.
+    // bytes; a regular file of at most CARTRIDGE_MAX_SIZE bytes). The save
+    // memory is loaded from savePath when that file exists (it must have the
+    // save type's size: nothing in it may be cut off) and written back there on
+    // every change; the folder of savePath must exist. A missing save file
+    // starts as all 0xFF. An empty savePath keeps the save in memory only.
+    // false + error on failure, and the cartridge is then left as it was.
     bool load_cartridge_file(const std::string &romPath, SaveType saveType,
                              const std::string &savePath, std::string *error = nullptr);
     bool load_cartridge(std::vector<uint8_t> rom, SaveType saveType, const std::string &savePath,
@@ -173,6 +181,8 @@ public:
     int64_t read_stream(uint8_t *dst, size_t length);  // advances the stream
     std::vector<uint8_t> command_file() const;
     uint64_t command_file_size() const;
+    // A part of the stored command file, copied straight from it; -1 when the drive is gone.
+    int64_t read_command_file(uint64_t offset, uint8_t *dst, size_t length);
     void resize_command_file(uint64_t size);
     // Store `content` as the command file and carry it out as one command.
     // false when the drive is gone (nothing is stored or carried out).

@@ -6,7 +6,6 @@
 #include <map>
 
 #define SQ_MAX_REGISTERS 255
-#define SQ_MAX_GEN_DEPTH 500
 
 namespace {
 
@@ -174,21 +173,22 @@ struct CodeGen {
         return r;
     }
 
-    // Recursion of the generator follows the tree; shapes the parser builds
-    // without nesting (long postfix chains) are bounded here.
-    int _depth = 0;
+    // Recursion of the generator follows the tree; it stops where the
+    // parser's would (shapes the parser builds without nesting, such as long
+    // postfix chains, are deep only here).
     struct Depth {
-        CodeGen *g;
-        explicit Depth(CodeGen *cg) : g(cg) {
-            if (++g->_depth > SQ_MAX_GEN_DEPTH) throw SQCompileError{"too many nested expressions or statements"};
+        explicit Depth(CodeGen *cg) {
+            if (cg->_p->_stack.Exhausted()) throw SQCompileError{"too many nested expressions or statements"};
         }
-        ~Depth() { g->_depth--; }
     };
+
+    Node *_at = nullptr;   // the node being generated, for the position of errors
 
     // Line information is per statement (the line of its first token), so an
     // error anywhere in a multi-line statement reports that line.
     int Ex(Node *n, int t) {
         Depth d(this);
+        _at = n;
         return Ex2(n, t);
     }
 
@@ -513,16 +513,21 @@ struct CodeGen {
 
     int Call(Node *n, int t, bool tail) {
         int save = fs->top;
-        int R = Alloc();
-        Alloc();
+        // A call whose result goes to the topmost register is made from there:
+        // a chain (`f()()`, `a.b().c()`) then holds the same two registers at
+        // any length, and a nested argument (`f(g(h()))`) two per level.
+        int R = t >= 0 && t == fs->top - 1 ? t : Alloc();
         Node *callee = n->a;
         // `(o.f)()` is a plain call: the parentheses drop the object.
         if ((callee->kind == N_FIELD || callee->kind == N_INDEX) && callee->a->kind != N_BASE && !callee->paren) {
-            Ex(callee->a, R + 1);
+            if (callee->a->kind == N_CALL) { Ex(callee->a, R); fs->top = R + 1; Alloc(); Emit(OP_MOVE, R + 1, R); }
+            else { Alloc(); Ex(callee->a, R + 1); }
             if (callee->kind == N_FIELD) Emit(OP_GETK, R, R + 1, Literal(callee->val), Fallback(callee));
             else { int s2 = fs->top; int k = Ex(callee->b, -1); Emit(OP_GET, R, R + 1, k, Fallback(callee)); fs->top = s2; }
         } else {
             Ex(callee, R);
+            fs->top = R + 1;
+            Alloc();
             Emit(OP_MOVE, R + 1, 0);
         }
         for (Node *arg : n->list) {
@@ -672,6 +677,7 @@ struct CodeGen {
 
     void St(Node *n) {
         Depth d(this);
+        _at = n;
         fs->line = n->line;
         if (_lineinfo && n->kind != S_BLOCK && n->kind != S_EMPTY) Emit(OP_LINE, 0, n->line);
         int save = fs->top;
@@ -689,17 +695,23 @@ struct CodeGen {
             }
             break;
         case S_IF: {
-            size_t jz = JumpIfFalse(n->a);
-            St(n->b);
-            fs->top = save;
-            if (n->c) {
-                size_t jend = Emit(OP_JMP, 0, 0);
+            // An `else if` chain is generated in a loop: its length costs no
+            // recursion (each `if` of the chain is still a statement of its own).
+            std::vector<size_t> ends;
+            for (Node *x = n;;) {
+                size_t jz = JumpIfFalse(x->a);
+                St(x->b);
+                fs->top = save;
+                if (!x->c) { PatchJump(jz); break; }
+                ends.push_back(Emit(OP_JMP, 0, 0));
                 PatchJump(jz);
-                St(n->c);
-                PatchJump(jend);
-            } else {
-                PatchJump(jz);
+                if (x->c->kind != S_IF) { St(x->c); break; }
+                x = x->c;
+                _at = x;
+                fs->line = x->line;
+                if (_lineinfo) Emit(OP_LINE, 0, x->line);
             }
+            for (size_t e : ends) PatchJump(e);
             break;
         }
         case S_WHILE: {
@@ -907,9 +919,9 @@ bool sqi_compile_source(SQVM *vm, SQLEXREADFUNC rg, SQUserPointer up, const SQCh
                        SQObjectPtr &out, bool raiseerror, bool lineinfo) {
     SQObjectPtr src = vm->_ss->Str(sourcename ? sourcename : "");
     SQParser parser(vm, rg, up, src);
+    CodeGen gen;
     try {
         PFunc *main = parser.ParseMain();
-        CodeGen gen;
         gen._vm = vm;
         gen._p = &parser;
         gen._lineinfo = lineinfo;
@@ -918,9 +930,10 @@ bool sqi_compile_source(SQVM *vm, SQLEXREADFUNC rg, SQUserPointer up, const SQCh
         return true;
     } catch (SQCompileError &e) {
         vm->SetError(vm->_ss->Str(e.msg.c_str()));
+        SQInteger line = parser._lex._currentline, column = parser._lex._currentcolumn;
+        if (gen._at) { line = gen._at->lexline; column = gen._at->lexcol; }
         if (raiseerror && vm->_ss->_compilererrorhandler)
-            vm->_ss->_compilererrorhandler(vm, e.msg.c_str(), sourcename ? sourcename : "",
-                                           parser._lex._currentline, parser._lex._currentcolumn);
+            vm->_ss->_compilererrorhandler(vm, e.msg.c_str(), sourcename ? sourcename : "", line, column);
         return false;
     } catch (std::bad_alloc &) {
         vm->SetError(vm->_ss->Str("out of memory"));

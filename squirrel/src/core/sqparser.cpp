@@ -3,12 +3,6 @@
 #include "sqvm.h"
 #include "sqopcodes.h"
 
-#define SQ_MAX_NESTING 200
-
-SQParser::DepthGuard::DepthGuard(SQParser *pp) : p(pp) {
-    if (++p->_depth > SQ_MAX_NESTING) p->Error("too many nested expressions or statements");
-}
-
 void SQParser::Lex() {
     _token = _lex.Lex();
     _tokline = (int)_lex._currentline;
@@ -49,6 +43,8 @@ Node *SQParser::Mk(int kind, int line) {
     Node *n = _nodes.back().get();
     n->kind = kind;
     n->line = line < 0 ? _tokline : line;
+    n->lexline = (int)_lex._currentline;
+    n->lexcol = (int)_lex._currentcolumn;
     return n;
 }
 
@@ -122,7 +118,7 @@ Node *SQParser::ScopedStatement() {
 }
 
 Node *SQParser::Statement() {
-    DepthGuard g(this);
+    CheckStack();
     int line = _tokline;
     switch (_token) {
     case ';': Lex(); return Mk(S_EMPTY, line);
@@ -169,20 +165,28 @@ Node *SQParser::Statement() {
     }
 }
 
+// An `else if` chain is read in a loop (each `if` becomes the `else` branch
+// of the one before), so its length costs no recursion.
 Node *SQParser::IfStatement() {
-    Node *n = Mk(S_IF);
-    Lex();
-    Expect('(');
-    n->a = CommaExpr();
-    Expect(')');
-    n->b = ScopedStatement();
-    if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
-    if (_token == TK_ELSE) {
+    Node *first = nullptr, *prev = nullptr;
+    for (;;) {
+        Node *n = Mk(S_IF);
+        if (prev) prev->c = n;
+        else first = n;
         Lex();
+        Expect('(');
+        n->a = CommaExpr();
+        Expect(')');
+        n->b = ScopedStatement();
+        if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
+        if (_token != TK_ELSE) break;
+        Lex();
+        if (_token == TK_IF) { prev = n; continue; }
         n->c = ScopedStatement();
         if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
+        break;
     }
-    return n;
+    return first;
 }
 
 Node *SQParser::WhileStatement() {
@@ -446,7 +450,7 @@ Node *SQParser::CommaExpr() {
 }
 
 Node *SQParser::Expression() {
-    DepthGuard g(this);
+    CheckStack();
     Node *e = LogicalOrExp();
     switch (_token) {
     case '=': case TK_NEWSLOT: case TK_MINUSEQ: case TK_PLUSEQ: case TK_MULEQ: case TK_DIVEQ: case TK_MODEQ: {
@@ -582,7 +586,7 @@ Node *SQParser::MultExp() {
 }
 
 Node *SQParser::PrefixedExpr() {
-    DepthGuard g(this);
+    CheckStack();
     return Postfix(Factor());
 }
 

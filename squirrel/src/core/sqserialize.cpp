@@ -2,6 +2,7 @@
 // FA FA; everything read back is checked before it can run.
 #include "sqvm.h"
 #include "sqopcodes.h"
+#include "sqnativestack.h"
 
 #define TAG_SQIR 0x53514952
 #define TAG_PART 0x50415254
@@ -57,7 +58,7 @@ struct Reader {
     SQVM *v;
     SQREADFUNC f;
     SQUserPointer up;
-    int depth = 0;
+    SQNativeStackGuard stack;   // nested functions are read recursively
     [[noreturn]] void Corrupt() { v->Raise(sqi_string(v, "invalid or corrupted closure stream")); }
     void Bytes(void *p, SQInteger n) {
         if (n == 0) return;
@@ -84,7 +85,7 @@ struct Reader {
         }
     }
     SQObjectPtr Proto() {
-        if (++depth > 200) Corrupt();
+        if (stack.Exhausted()) Corrupt();
         SQFunctionProto *p = new SQFunctionProto();
         SQObjectPtr pobj(p);
         Tag(TAG_PART); p->_sourcename = Obj(); p->_name = Obj();
@@ -126,7 +127,6 @@ struct Reader {
         p->_nparameters = Int();
         p->_firstline = Int();
         Verify(p);
-        depth--;
         return pobj;
     }
     // Every index an instruction uses must lie inside its function.
@@ -227,7 +227,7 @@ SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up) {
 
 SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readf, SQUserPointer up) {
     try {
-        Reader r{v, readf, up};
+        Reader r{v, readf, up, SQNativeStackGuard()};
         uint16_t tag;
         if (readf(up, &tag, 2) != 2) v->Raise(sqi_string(v, "io error"));
         if (tag != SQ_BYTECODE_STREAM_TAG) v->Raise(sqi_string(v, "invalid stream"));

@@ -16,6 +16,13 @@ int print_plain(const char *format, ...) UPDATER_PRINTF_LIKE;
 int print_red(const char *format, ...) UPDATER_PRINTF_LIKE;
 int print_green(const char *format, ...) UPDATER_PRINTF_LIKE;
 
+// On a console, what printf prints reaches the screen at the end of each call,
+// as a Windows console shows it: a progress line ending in "\r" must not wait
+// in the runtime's buffer for the next line. Output to a pipe or a file stays
+// buffered (its order holds anyway: the printers above flush it first). Call
+// once at the start, before anything is printed.
+void show_printf_output_at_once();
+
 }  // namespace ravflash
 
 #endif

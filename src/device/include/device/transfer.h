@@ -33,7 +33,17 @@ extern TransferCallbacks transferCallbacks;
 // Returns the bytes written (512); 0 when the command file cannot be written.
 int32_t device_init();
 
-// Reads length bytes of the reader's data stream into dst. At N64_SAVE_BASE the
+// Alignment of a transfer buffer. The data file is read unbuffered, and a read
+// of SHORT_READ_LIMIT bytes or more goes straight into the caller's buffer. For
+// that, dst must start on a multiple of TRANSFER_ALIGNMENT (a page, which covers
+// every sector size) and length must be a whole number of the drive's sectors
+// (512 bytes on the reader). On Windows an unbuffered read that breaks either
+// rule fails (0); the Linux layer takes it, but reads the span into an aligned
+// buffer of its own and copies it once more. Shorter reads go through the device
+// link's own aligned bounce buffer and take any dst.
+constexpr uint32_t TRANSFER_ALIGNMENT = 4096;
+
+// Reads length bytes of the reader's data stream into dst (aligned as above). At N64_SAVE_BASE the
 // stream is first positioned there, whatever the length; a failed positioning
 // fails the read (0). A length of 0 or less reads nothing and gives 0.
 int32_t n64_read(int32_t address, void *dst, int32_t length);
