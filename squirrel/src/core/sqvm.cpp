@@ -1048,6 +1048,26 @@ bool SQVM::ReturnValue(SQObjectPtr &&val, SQObjectPtr &ret) {
     return false;
 }
 
+// Dispatch: with GCC/Clang each handler jumps straight to the next one
+// (computed goto, one indirect jump per handler, which predicts far better
+// than the single jump of a switch); elsewhere, or with SQ_NO_COMPUTED_GOTO,
+// a plain switch.
+#if defined(__GNUC__) && !defined(SQ_NO_COMPUTED_GOTO)
+#define SQ_THREADED 1
+#define SQ_CASE(op) case op: L_##op:
+#define NEXT()                                     \
+    {                                              \
+        pi = &code[ip++];                          \
+        ci->_ip = ip;                              \
+        S = _stack.data() + base;                  \
+        goto *k_dispatch[pi->op];                  \
+    }
+#else
+#define SQ_THREADED 0
+#define SQ_CASE(op) case op:
+#define NEXT() break
+#endif
+
 // R(x): a register, re-read from the stack (safe after anything that may run
 // script or grow the stack). S[x]: the same through the frame's pointer taken
 // before the instruction, for fast paths that call nothing.
@@ -1131,23 +1151,36 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 // The frame's _ip is kept equal to ip (the next instruction) at
                 // every instruction, for whatever reads it (errors, calls, traps).
                 SQInteger ip = ci->_ip;
+                const SQInstruction *pi;
+                SQObjectPtr *S;
+#define i (*pi)
                 for (;;) {
-                const SQInstruction &i = code[ip++];
+                pi = &code[ip++];
                 ci->_ip = ip;
-                SQObjectPtr *S = _stack.data() + base;
+                S = _stack.data() + base;
+#if SQ_THREADED
+                // Every opcode that reaches here was made by the compiler or
+                // passed the loader's verification, so it indexes the table.
+                static const void *const k_dispatch[OP_COUNT] = {
+#define SQ_LABEL_ADDR(name) &&L_##name,
+                    SQ_OPCODES(SQ_LABEL_ADDR)
+#undef SQ_LABEL_ADDR
+                };
+                goto *k_dispatch[pi->op];
+#endif
                 switch (i.op) {
-                case OP_LOAD: S[i.a] = lits[i.b]; break;
-                case OP_LOADINT: set_int(S[i.a], (SQInteger)i.b); break;
-                case OP_LOADFLOAT: { int32_t bits = i.b; SQFloat f; memcpy(&f, &bits, 4); set_float(S[i.a], f); break; }
-                case OP_LOADBOOL: set_bool(S[i.a], i.b != 0); break;
-                case OP_LOADNULLS: for (int k = 0; k < i.b; k++) S[i.a + k].Null(); break;
-                case OP_MOVE: S[i.a] = S[i.b]; break;
-                case OP_LOADROOT: R(i.a) = ThisRoot(ci); break;
-                case OP_GETBASE: R(i.a) = CL->_base; break;
-                case OP_GETK: {
+                SQ_CASE(OP_LOAD) S[i.a] = lits[i.b]; NEXT();
+                SQ_CASE(OP_LOADINT) set_int(S[i.a], (SQInteger)i.b); NEXT();
+                SQ_CASE(OP_LOADFLOAT) { int32_t bits = i.b; SQFloat f; memcpy(&f, &bits, 4); set_float(S[i.a], f); NEXT(); }
+                SQ_CASE(OP_LOADBOOL) set_bool(S[i.a], i.b != 0); NEXT();
+                SQ_CASE(OP_LOADNULLS) for (int k = 0; k < i.b; k++) S[i.a + k].Null(); break;
+                SQ_CASE(OP_MOVE) S[i.a] = S[i.b]; NEXT();
+                SQ_CASE(OP_LOADROOT) R(i.a) = ThisRoot(ci); break;
+                SQ_CASE(OP_GETBASE) R(i.a) = CL->_base; break;
+                SQ_CASE(OP_GETK) {
                     if (sq_type(S[i.b]) == OT_TABLE) {
                         const SQTable::Node *n = find_key(_table(S[i.b]), lits[i.c]);
-                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; break; }
+                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; NEXT(); }
                     } else if (sq_type(S[i.b]) == OT_INSTANCE) {
                         SQInstance *in = _instance(S[i.b]);
                         const SQTable::Node *n = find_key(in->_class->_members, lits[i.c]);
@@ -1156,7 +1189,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             const SQObjectPtr *mv = nullptr;
                             if (!_isfield(n->val)) mv = &in->_class->_methods[mi].val;
                             else if (mi < in->_values.size()) mv = &in->_values[mi];
-                            if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; break; }
+                            if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; NEXT(); }
                         }
                     }
                     SQObjectPtr tmp, o = R(i.b), k = lits[i.c];
@@ -1164,51 +1197,51 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     R(i.a) = std::move(tmp);
                     break;
                 }
-                case OP_GET: {
+                SQ_CASE(OP_GET) {
                     if (sq_type(S[i.b]) == OT_ARRAY && sq_type(S[i.c]) == OT_INTEGER) {
                         SQArray *arr = _array(S[i.b]);
                         SQInteger idx = _integer(S[i.c]);
                         if ((SQUnsignedInteger)idx < (SQUnsignedInteger)arr->Size() && sq_type(arr->_values[(size_t)idx]) != OT_WEAKREF) {
                             S[i.a] = arr->_values[(size_t)idx];
-                            break;
+                            NEXT();
                         }
                     } else if (sq_type(S[i.b]) == OT_TABLE) {
                         const SQTable::Node *n = _table(S[i.b])->Find(S[i.c]);
-                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; break; }
+                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; NEXT(); }
                     }
                     SQObjectPtr tmp, o = R(i.b), k = R(i.c);
                     Get(o, k, tmp, false, i.f & 1, true);
                     R(i.a) = std::move(tmp);
                     break;
                 }
-                case OP_SETK: {
+                SQ_CASE(OP_SETK) {
                     if (sq_type(S[i.a]) == OT_INSTANCE) {
                         SQInstance *in = _instance(S[i.a]);
                         const SQTable::Node *n = find_key(in->_class->_members, lits[i.b]);
                         if (n && _isfield(n->val) && (size_t)_member_idx(n->val) < in->_values.size()) {
                             in->_values[(size_t)_member_idx(n->val)] = S[i.c];
-                            break;
+                            NEXT();
                         }
                     }
                     SQObjectPtr o = R(i.a), v = R(i.c);
                     Set(o, lits[i.b], v, i.f & 1);
                     break;
                 }
-                case OP_SET: {
+                SQ_CASE(OP_SET) {
                     if (sq_type(S[i.a]) == OT_ARRAY && sq_type(S[i.b]) == OT_INTEGER) {
                         SQArray *arr = _array(S[i.a]);
                         SQInteger idx = _integer(S[i.b]);
-                        if ((SQUnsignedInteger)idx < (SQUnsignedInteger)arr->Size()) { arr->_values[(size_t)idx] = S[i.c]; break; }
+                        if ((SQUnsignedInteger)idx < (SQUnsignedInteger)arr->Size()) { arr->_values[(size_t)idx] = S[i.c]; NEXT(); }
                     }
                     SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c);
                     Set(o, k, v, i.f & 1);
                     break;
                 }
-                case OP_NEWSLOT: { SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c); NewSlot(o, k, v, false, i.f & 1); break; }
-                case OP_DELETE: { SQObjectPtr o = R(i.b), k = R(i.c), res; DeleteSlot(o, k, res); R(i.a) = res; break; }
-                case OP_GETOUTER: R(i.a) = _outer(CL->_outervalues[(size_t)i.b])->Ref(); break;
-                case OP_SETOUTER: { SQObjectPtr v = R(i.a); _outer(CL->_outervalues[(size_t)i.b])->Ref() = v; break; }
-                case OP_ARITH: {
+                SQ_CASE(OP_NEWSLOT) { SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c); NewSlot(o, k, v, false, i.f & 1); break; }
+                SQ_CASE(OP_DELETE) { SQObjectPtr o = R(i.b), k = R(i.c), res; DeleteSlot(o, k, res); R(i.a) = res; break; }
+                SQ_CASE(OP_GETOUTER) R(i.a) = _outer(CL->_outervalues[(size_t)i.b])->Ref(); break;
+                SQ_CASE(OP_SETOUTER) { SQObjectPtr v = R(i.a); _outer(CL->_outervalues[(size_t)i.b])->Ref() = v; break; }
+                SQ_CASE(OP_ARITH) {
                     // f: the operator character; ARITH_K: c is a literal index
                     const SQObjectPtr &x = S[i.b], &y = (i.f & ARITH_K) ? lits[i.c] : S[i.c];
                     int op = i.f & ~ARITH_K;
@@ -1248,25 +1281,25 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         R(i.a) = std::move(res);
                     }
                 arith_done:
-                    break;
+                    NEXT();
                 }
 #define ARITH_FAST(OPC, CH, EXPR)                                                                        \
-                case OPC: {                                                                                     \
+                SQ_CASE(OPC) {                                                                                     \
                     const SQObjectPtr &x = S[i.b], &y = (i.f & 1) ? lits[i.c] : S[i.c];                        \
                     if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {                                 \
                         SQUnsignedInteger ux = (SQUnsignedInteger)_integer(x), uy = (SQUnsignedInteger)_integer(y); \
                         set_int(S[i.a], (SQInteger)(EXPR(ux, uy)));                                             \
-                        break;                                                                                  \
+                        NEXT();                                                                                 \
                     }                                                                                           \
                     if (sq_isnumeric(x) && sq_isnumeric(y)) {                                                   \
                         SQFloat fx = tofloat(x), fy = tofloat(y);                                               \
                         set_float(S[i.a], EXPR(fx, fy));                                                        \
-                        break;                                                                                  \
+                        NEXT();                                                                                 \
                     }                                                                                           \
                     SQObjectPtr a = x, b = y, res;                                                              \
                     Arith(CH, res, a, b);                                                                       \
                     R(i.a) = std::move(res);                                                                    \
-                    break;                                                                                      \
+                    NEXT();                                                                                     \
                 }
 #define EXPR_ADD(p, q) ((p) + (q))
 #define EXPR_SUB(p, q) ((p) - (q))
@@ -1274,7 +1307,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 ARITH_FAST(OP_ADD, '+', EXPR_ADD)
                 ARITH_FAST(OP_SUB, '-', EXPR_SUB)
                 ARITH_FAST(OP_MUL, '*', EXPR_MUL)
-                case OP_JCMP: {
+                SQ_CASE(OP_JCMP) {
                     const SQObjectPtr &x = S[i.a], &y = (i.f & JCMP_K) ? lits[i.c] : S[i.c];
                     int f = i.f & 7;
                     bool r;
@@ -1302,33 +1335,33 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         r = cmp_result(f, ObjCmp(a, b));
                     }
                     if (!r) ip += i.b;
-                    break;
+                    NEXT();
                 }
-                case OP_BITW: {
+                SQ_CASE(OP_BITW) {
                     const SQObjectPtr &x = S[i.b], &y = (i.f & BITW_K) ? lits[i.c] : S[i.c];
                     int op = i.f & ~BITW_K;
                     if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
                         set_int(S[i.a], bitwise_int(op, _integer(x), _integer(y)));
-                        break;
+                        NEXT();
                     }
                     SQObjectPtr a = x, b = y, res;
                     Bitwise(op, res, a, b);
                     R(i.a) = res;
                     break;
                 }
-                case OP_CMP: {
+                SQ_CASE(OP_CMP) {
                     const SQObjectPtr &x = S[i.b], &y = S[i.c];
                     if (i.f == CMP_3W) {
                         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
                             SQInteger a = _integer(x), b = _integer(y);
                             set_int(S[i.a], a == b ? 0 : a < b ? -1 : 1);
-                            break;
+                            NEXT();
                         }
                     } else {
                         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
                             SQInteger a = _integer(x), b = _integer(y);
                             set_bool(S[i.a], cmp_result(i.f, a == b ? 0 : a < b ? -1 : 1));
-                            break;
+                            NEXT();
                         }
                         if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
                             // equal only when the bits are (0.0 and -0.0 differ, as in ObjCmp)
@@ -1337,7 +1370,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             memcpy(&ba, &a, 4);
                             memcpy(&bb, &b, 4);
                             set_bool(S[i.a], cmp_result(i.f, ba == bb ? 0 : a < b ? -1 : 1));
-                            break;
+                            NEXT();
                         }
                     }
                     SQObjectPtr a = x, b = y;
@@ -1353,27 +1386,27 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     }
                     break;
                 }
-                case OP_EQ: {
+                SQ_CASE(OP_EQ) {
                     const SQObjectPtr &x = S[i.b], &y = S[i.c];
                     bool e = (sq_type(x) == sq_type(y) && sq_type(x) != OT_FLOAT) ? _rawval(x) == _rawval(y) : IsEqual(x, y);
                     set_bool(S[i.a], i.f ? !e : e);
-                    break;
+                    NEXT();
                 }
-                case OP_NOT: set_bool(S[i.a], sqi_isfalse(S[i.b])); break;
-                case OP_NEG: { SQObjectPtr a = R(i.b), res; Negate(res, a); R(i.a) = res; break; }
-                case OP_BNOT:
+                SQ_CASE(OP_NOT) set_bool(S[i.a], sqi_isfalse(S[i.b])); NEXT();
+                SQ_CASE(OP_NEG) { SQObjectPtr a = R(i.b), res; Negate(res, a); R(i.a) = res; break; }
+                SQ_CASE(OP_BNOT)
                     if (sq_type(R(i.b)) != OT_INTEGER) RaiseMsg("attempt to perform a bitwise op on a %s", sqi_type_name(R(i.b)));
                     R(i.a) = ~_integer(R(i.b));
                     break;
-                case OP_TYPEOF: { SQObjectPtr a = R(i.b), res; TypeOf(a, res); R(i.a) = res; break; }
-                case OP_CLONE: { SQObjectPtr a = R(i.b), res; Clone(a, res); R(i.a) = res; break; }
-                case OP_RESUME: {
+                SQ_CASE(OP_TYPEOF) { SQObjectPtr a = R(i.b), res; TypeOf(a, res); R(i.a) = res; break; }
+                SQ_CASE(OP_CLONE) { SQObjectPtr a = R(i.b), res; Clone(a, res); R(i.a) = res; break; }
+                SQ_CASE(OP_RESUME) {
                     SQObjectPtr g = R(i.b), res;
                     if (sq_type(g) != OT_GENERATOR) RaiseMsg("trying to resume a '%s',only genenerator can be resumed", sqi_type_name(g));
                     PushGeneratorFrame(_generator(g), i.a, false);
                     goto newframe;
                 }
-                case OP_IN: {
+                SQ_CASE(OP_IN) {
                     const SQObjectPtr &k = R(i.b), &o = R(i.c);
                     bool r = false;
                     SQObjectPtr tmp;
@@ -1388,16 +1421,16 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     R(i.a) = r;
                     break;
                 }
-                case OP_INSTANCEOF: {
+                SQ_CASE(OP_INSTANCEOF) {
                     const SQObjectPtr &o = R(i.b), &c = R(i.c);
                     if (sq_type(c) != OT_CLASS) RaiseMsg("cannot apply instanceof between a %s and a %s", sqi_type_name(c), sqi_type_name(o));
                     R(i.a) = sq_type(o) == OT_INSTANCE && _instance(o)->InstanceOf(_class(c));
                     break;
                 }
-                case OP_JMP: ip += i.b; break;
-                case OP_JZ: if (sqi_isfalse(S[i.a])) ip += i.b; break;
-                case OP_JNZ: if (!sqi_isfalse(S[i.a])) ip += i.b; break;
-                case OP_CALL: case OP_TAILCALL: {
+                SQ_CASE(OP_JMP) ip += i.b; NEXT();
+                SQ_CASE(OP_JZ) if (sqi_isfalse(S[i.a])) ip += i.b; NEXT();
+                SQ_CASE(OP_JNZ) if (!sqi_isfalse(S[i.a])) ip += i.b; NEXT();
+                SQ_CASE(OP_CALL) SQ_CASE(OP_TAILCALL) {
                     SQInteger func = base + i.b;
                     SQObjectPtr &callee = _stack[(size_t)func];
                     if (sq_type(callee) == OT_CLOSURE && i.op == OP_CALL) {
@@ -1492,7 +1525,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     R(i.a) = std::move(res);
                     break;
                 }
-                case OP_RETURN: {
+                SQ_CASE(OP_RETURN) {
                     SQObjectPtr val;
                     if (i.f & 1) val = S[i.a];
                     // Fast return from a plain script frame into its script
@@ -1523,7 +1556,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     if (ReturnValue(std::move(val), ret)) return;
                     goto newframe;
                 }
-                case OP_YIELD: {
+                SQ_CASE(OP_YIELD) {
                     if (!ci->_generator) RaiseMsg("internal vm error, yielding dead generator");
                     SQGenerator *g = ci->_generator;
                     SQObjectPtr val;
@@ -1543,14 +1576,14 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     if (ReturnValue(std::move(val), ret)) return;
                     goto newframe;
                 }
-                case OP_NEWTABLE: R(i.a) = SQObjectPtr(new SQTable(_ss, i.b)); break;
-                case OP_NEWARRAY: { SQArray *a = new SQArray(_ss, 0); a->_values.reserve((size_t)i.b); R(i.a) = SQObjectPtr(a); break; }
-                case OP_APPEND:
+                SQ_CASE(OP_NEWTABLE) R(i.a) = SQObjectPtr(new SQTable(_ss, i.b)); break;
+                SQ_CASE(OP_NEWARRAY) { SQArray *a = new SQArray(_ss, 0); a->_values.reserve((size_t)i.b); R(i.a) = SQObjectPtr(a); break; }
+                SQ_CASE(OP_APPEND)
                     if (sq_type(R(i.a)) != OT_ARRAY) RaiseMsg("internal VM error");
                     if (_array(R(i.a))->Size() >= SQ_MAX_ARRAY) RaiseMsg("out of memory");
                     _array(R(i.a))->_values.push_back(R(i.b));
                     break;
-                case OP_CLOSURE: {
+                SQ_CASE(OP_CLOSURE) {
                     SQFunctionProto *np = _funcproto(FP->_functions[(size_t)i.b]);
                     SQClosure *nc = new SQClosure(_ss, np);
                     SQObjectPtr ncobj(nc);
@@ -1577,8 +1610,8 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     R(i.a) = ncobj;
                     break;
                 }
-                case OP_CLOSE: CloseOuters(base + i.a); break;
-                case OP_FOREACH: {
+                SQ_CASE(OP_CLOSE) CloseOuters(base + i.a); break;
+                SQ_CASE(OP_FOREACH) {
                     if (sq_type(R(i.a)) == OT_GENERATOR) {
                         // Resumed in this loop, not recursively, so generators
                         // iterating generators can nest thousands deep: the
@@ -1601,7 +1634,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     R(i.a + 3) = iter;
                     break;
                 }
-                case OP_PUSHTRAP: {
+                SQ_CASE(OP_PUSHTRAP) {
                     SQExceptionTrap t;
                     t._stackbase = base;
                     t._target = i.a;
@@ -1610,21 +1643,21 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     _etraps.push_back(t);
                     break;
                 }
-                case OP_POPTRAP: for (int k = 0; k < i.b && !_etraps.empty(); k++) _etraps.pop_back(); break;
-                case OP_THROW: Raise(R(i.a));
-                case OP_CLASS: {
+                SQ_CASE(OP_POPTRAP) for (int k = 0; k < i.b && !_etraps.empty(); k++) _etraps.pop_back(); break;
+                SQ_CASE(OP_THROW) Raise(R(i.a));
+                SQ_CASE(OP_CLASS) {
                     SQObjectPtr attrs = i.c >= 0 ? R(i.c) : SQObjectPtr(), res;
                     SQObjectPtr basecls = i.b >= 0 ? R(i.b) : SQObjectPtr();
                     CreateClass(i.b >= 0 ? &basecls : nullptr, attrs, res);
                     R(i.a) = res;
                     break;
                 }
-                case OP_NEWMEMBER: {
+                SQ_CASE(OP_NEWMEMBER) {
                     SQObjectPtr c = R(i.a), k = R(i.b), v = R(i.c), attrs = (i.f & 2) ? R(i.c + 1) : SQObjectPtr();
                     NewMember(c, k, v, attrs, i.f & 1, false);
                     break;
                 }
-                case OP_LINE:
+                SQ_CASE(OP_LINE)
                     if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('l', i.b);
                     break;
                 default:
@@ -1634,6 +1667,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
             newframe:;
 #undef CL
 #undef FP
+#undef i
             }
         } catch (...) {
             AbsorbException();
