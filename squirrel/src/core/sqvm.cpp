@@ -1051,7 +1051,8 @@ bool SQVM::ReturnValue(SQObjectPtr &&val, SQObjectPtr &ret) {
 // Dispatch: with GCC/Clang each handler jumps straight to the next one
 // (computed goto, one indirect jump per handler, which predicts far better
 // than the single jump of a switch); elsewhere, or with SQ_NO_COMPUTED_GOTO,
-// a plain switch.
+// a plain switch. NEXT() must never be used inside a scope that holds an
+// SQObjectPtr: an indirect jump out of it would skip the destructor.
 #if defined(__GNUC__) && !defined(SQ_NO_COMPUTED_GOTO)
 #define SQ_THREADED 1
 #define SQ_CASE(op) case op: L_##op:
@@ -1296,9 +1297,11 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         set_float(S[i.a], EXPR(fx, fy));                                                        \
                         NEXT();                                                                                 \
                     }                                                                                           \
-                    SQObjectPtr a = x, b = y, res;                                                              \
-                    Arith(CH, res, a, b);                                                                       \
-                    R(i.a) = std::move(res);                                                                    \
+                    {   /* NEXT() never leaves a scope holding values */                                   \
+                        SQObjectPtr a = x, b = y, res;                                                          \
+                        Arith(CH, res, a, b);                                                                   \
+                        R(i.a) = std::move(res);                                                                \
+                    }                                                                                           \
                     NEXT();                                                                                     \
                 }
 #define EXPR_ADD(p, q) ((p) + (q))
