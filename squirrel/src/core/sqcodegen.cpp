@@ -520,10 +520,22 @@ struct CodeGen {
         Node *callee = n->a;
         // `(o.f)()` is a plain call: the parentheses drop the object.
         if ((callee->kind == N_FIELD || callee->kind == N_INDEX) && callee->a->kind != N_BASE && !callee->paren) {
-            if (callee->a->kind == N_CALL) { Ex(callee->a, R); fs->top = R + 1; Alloc(); Emit(OP_MOVE, R + 1, R); }
+            if (callee->kind == N_FIELD && IsLocal(callee->a)) {
+                // `local.f(...)`: callee and `this` in one instruction
+                Alloc();
+                _at = callee->a;
+                Emit(OP_PREPCALLK, R, callee->a->decl->reg, Literal(callee->val), Fallback(callee));
+            } else if (callee->a->kind == N_CALL) { Ex(callee->a, R); fs->top = R + 1; Alloc(); Emit(OP_MOVE, R + 1, R); }
             else { Alloc(); Ex(callee->a, R + 1); }
-            if (callee->kind == N_FIELD) Emit(OP_GETK, R, R + 1, Literal(callee->val), Fallback(callee));
+            if (callee->kind == N_FIELD && IsLocal(callee->a)) {}
+            else if (callee->kind == N_FIELD) Emit(OP_GETK, R, R + 1, Literal(callee->val), Fallback(callee));
             else { int s2 = fs->top; int k = Ex(callee->b, -1); Emit(OP_GET, R, R + 1, k, Fallback(callee)); fs->top = s2; }
+        } else if (callee->kind == N_NAME) {
+            // `f(...)` by name: looked up through `this`, which is also passed
+            _at = callee;
+            fs->top = R + 1;
+            Alloc();
+            Emit(OP_PREPCALLK, R, 0, Literal(callee->val), 1);
         } else {
             Ex(callee, R);
             fs->top = R + 1;

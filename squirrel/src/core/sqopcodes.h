@@ -59,7 +59,8 @@
     X(OP_ADD)         /* a = b + c; f&1: c is a literal index (K) */                                        \
     X(OP_SUB)         /* a = b - c; f&1: K */                                                               \
     X(OP_MUL)         /* a = b * c; f&1: K */                                                               \
-    X(OP_JCMP)        /* if !(a (f&7) c): ip += b; f&7: CMP_LT..CMP_GE, JCMP_EQ, JCMP_NE; f&0x80: c is K */
+    X(OP_JCMP)        /* if !(a (f&7) c): ip += b; f&7: CMP_LT..CMP_GE, JCMP_EQ, JCMP_NE; f&0x80: c is K */ \
+    X(OP_PREPCALLK)   /* a = b[literal c], a+1 = b (callee and this of a call); f&1: root fallback */
 
 enum SQOpcode {
 #define SQ_OPCODE_ENUM(name) name,

@@ -178,6 +178,7 @@ struct Reader {
                 reg(i.a); reg(i.b);
                 if (i.f & 1) lit(i.c); else reg(i.c);
                 break;
+            case OP_PREPCALLK: reg(i.a, 2); reg(i.b); lit(i.c); break;
             case OP_JCMP:
                 if ((i.f & 7) > JCMP_NE || (i.f & 7) == CMP_3W) Corrupt();
                 reg(i.a);

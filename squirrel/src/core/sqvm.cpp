@@ -1198,6 +1198,31 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     R(i.a) = std::move(tmp);
                     break;
                 }
+                SQ_CASE(OP_PREPCALLK) {
+                    // GETK into a, and the object into a+1 (a call's `this`)
+                    const SQObjectPtr &o = S[i.b];
+                    if (sq_type(o) == OT_TABLE) {
+                        const SQTable::Node *n = find_key(_table(o), lits[i.c]);
+                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; S[i.a + 1] = S[i.b]; NEXT(); }
+                    } else if (sq_type(o) == OT_INSTANCE) {
+                        SQInstance *in = _instance(o);
+                        const SQTable::Node *n = find_key(in->_class->_members, lits[i.c]);
+                        if (n) {
+                            size_t mi = (size_t)_member_idx(n->val);
+                            const SQObjectPtr *mv = nullptr;
+                            if (!_isfield(n->val)) mv = &in->_class->_methods[mi].val;
+                            else if (mi < in->_values.size()) mv = &in->_values[mi];
+                            if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; S[i.a + 1] = S[i.b]; NEXT(); }
+                        }
+                    }
+                    {
+                        SQObjectPtr tmp, obj = R(i.b), k = lits[i.c];
+                        Get(obj, k, tmp, false, i.f & 1, true);
+                        R(i.a) = std::move(tmp);
+                        R(i.a + 1) = std::move(obj);
+                    }
+                    NEXT();
+                }
                 SQ_CASE(OP_GET) {
                     if (sq_type(S[i.b]) == OT_ARRAY && sq_type(S[i.c]) == OT_INTEGER) {
                         SQArray *arr = _array(S[i.b]);
