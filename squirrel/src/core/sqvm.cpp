@@ -1555,13 +1555,13 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 }
                 SQ_CASE(OP_RETURN) {
                     SQObjectPtr val;
-                    if (i.f & 1) val = S[i.a];
                     // Fast return from a plain script frame into its script
                     // caller: nothing to close, no trap of this frame, no hook.
                     // (open outers are listed newest first, so one of this
                     // frame's would be at the head)
                     if (!ci->_generator && !ci->_isctor && (!_openouters || _openouters->_idx < base) && !_debughook_native &&
                         sq_type(_debughook) == OT_NULL && (_etraps.empty() || _etraps.back()._callsdepth < (SQInteger)_calls.size() - 1)) {
+                        if (i.f & 1) val = std::move(S[i.a]);   // the frame's registers are done with
                         SQInteger target = ci->_target;
                         SQInteger from = base > ci->_prevtop ? base : ci->_prevtop;
                         SQInteger end = _top;
@@ -1581,6 +1581,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         _stackbase = caller._base;
                         goto newframe;
                     }
+                    if (i.f & 1) val = S[i.a];
                     if (ReturnValue(std::move(val), ret)) return;
                     goto newframe;
                 }
