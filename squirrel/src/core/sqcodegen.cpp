@@ -625,7 +625,7 @@ struct CodeGen {
             if (arith) {
                 int cur = Alloc();
                 Emit(OP_GETOUTER, cur, idx);
-                Emit(OP_ARITH, cur, cur, v, arith);
+                EmitBinary(arith, cur, cur, v);
                 v = cur;
             }
             Emit(OP_SETOUTER, v, idx);
@@ -646,8 +646,10 @@ struct CodeGen {
         } else if (arith) {
             int cur = Alloc();
             EmitGet(cur, o, key, lit, f);
-            int v = Ex(n->b, -1);
-            Emit(OP_ARITH, cur, cur, v, arith);
+            if (!EmitBinaryK(arith, cur, cur, n->b)) {
+                int v = Ex(n->b, -1);
+                EmitBinary(arith, cur, cur, v);
+            }
             EmitSet(o, key, lit, cur, f);
             res = cur;
         } else {

@@ -1192,6 +1192,14 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             else if (mi < in->_values.size()) mv = &in->_values[mi];
                             if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; NEXT(); }
                         }
+                    } else if (sq_type(S[i.b]) == OT_CLASS) {   // `base.f`, `Class.member`
+                        SQClass *cls = _class(S[i.b]);
+                        const SQTable::Node *n = find_key(cls->_members, lits[i.c]);
+                        if (n) {
+                            size_t mi = (size_t)_member_idx(n->val);
+                            const SQObjectPtr &mv = _isfield(n->val) ? cls->_defaultvalues[mi].val : cls->_methods[mi].val;
+                            if (sq_type(mv) != OT_WEAKREF) { S[i.a] = mv; NEXT(); }
+                        }
                     }
                     SQObjectPtr tmp, o = R(i.b), k = lits[i.c];
                     Get(o, k, tmp, false, i.f & 1, true);

@@ -57,3 +57,17 @@ local w = 0xf0;
 w = w & 0x3c | 1;
 w = w << 2 ^ 3;
 p(w);
+// compound assignment to slots, members and captured variables
+local t = { x = 1, s = "a" };
+t.x += 2; t.x -= 0.5; t.x *= 4; t.s += 1; t.s += "b";
+p(t.x + " " + t.s);
+class K { n = 2; static st = 1; function f() { n *= 3; n %= 4; n /= 2; return n } }
+local kk = K();
+p(kk.f() + " " + K.st);
+p(err(function() { t.s -= 1; return t.s }));
+local cap = 10;
+local inc = function() { cap += 5; cap -= 1; cap *= 2; return cap };
+p(inc() + " " + cap);
+local arr2 = [1, 2];
+arr2[0] += 10; arr2[1] *= 3;
+p(arr2[0] + " " + arr2[1]);
