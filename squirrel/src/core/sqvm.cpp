@@ -1489,7 +1489,13 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             nci._target = i.a;
                             _stackbase = nb;
                             _top = nb + p->_stacksize;
-                            goto newframe;
+                            // continue in the new frame without reloading it
+                            ci = &nci;
+                            code = p->_instructions.data();
+                            lits = p->_literals.data();
+                            base = nb;
+                            ip = 0;
+                            NEXT();
                         }
                     }
                     if (sq_type(callee) == OT_CLOSURE && !_closure(callee)->Proto()->_bgenerator) {
@@ -1562,35 +1568,47 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     break;
                 }
                 SQ_CASE(OP_RETURN) {
-                    SQObjectPtr val;
                     // Fast return from a plain script frame into its script
                     // caller: nothing to close, no trap of this frame, no hook.
                     // (open outers are listed newest first, so one of this
                     // frame's would be at the head)
                     if (!ci->_generator && !ci->_isctor && (!_openouters || _openouters->_idx < base) && !_debughook_native &&
                         sq_type(_debughook) == OT_NULL && (_etraps.empty() || _etraps.back()._callsdepth < (SQInteger)_calls.size() - 1)) {
-                        if (i.f & 1) val = std::move(S[i.a]);   // the frame's registers are done with
                         SQInteger target = ci->_target;
-                        SQInteger from = base > ci->_prevtop ? base : ci->_prevtop;
-                        SQInteger end = _top;
-                        for (SQInteger k = from; k < end; k++) if (sq_type(S[k - base]) != OT_NULL) S[k - base].Null();
-                        if (ci->_root) {   // back to the native or host that called
-                            _top = ci->_prevtop;
-                            _stackbase = ci->_prevbase;
+                        SQCallInfo *caller;
+                        {   // the value is handed over before NEXT() leaves this scope
+                            SQObjectPtr val;
+                            if (i.f & 1) val = std::move(S[i.a]);   // the frame's registers are done with
+                            SQInteger from = base > ci->_prevtop ? base : ci->_prevtop;
+                            SQInteger end = _top;
+                            for (SQInteger k = from; k < end; k++) if (sq_type(S[k - base]) != OT_NULL) S[k - base].Null();
+                            if (ci->_root) {   // back to the native or host that called
+                                _top = ci->_prevtop;
+                                _stackbase = ci->_prevbase;
+                                _calls.pop_back();
+                                ret = std::move(val);
+                                return;
+                            }
                             _calls.pop_back();
-                            ret = std::move(val);
-                            return;
+                            caller = &_calls.back();
+                            if (target >= 0) _stack[(size_t)(caller->_base + target)] = std::move(val);
                         }
-                        _calls.pop_back();
-                        SQCallInfo &caller = _calls.back();
-                        SQObjectPtr *cs = _stack.data() + caller._base;
-                        if (target >= 0) cs[target] = std::move(val);
-                        _top = caller._base + _closure(caller._closure)->Proto()->_stacksize;
-                        _stackbase = caller._base;
-                        goto newframe;
+                        SQFunctionProto *cp = _closure(caller->_closure)->Proto();
+                        _top = caller->_base + cp->_stacksize;
+                        _stackbase = caller->_base;
+                        // continue in the caller without reloading it
+                        ci = caller;
+                        code = cp->_instructions.data();
+                        lits = cp->_literals.data();
+                        base = caller->_base;
+                        ip = caller->_ip;
+                        NEXT();
                     }
-                    if (i.f & 1) val = S[i.a];
-                    if (ReturnValue(std::move(val), ret)) return;
+                    {
+                        SQObjectPtr val;
+                        if (i.f & 1) val = S[i.a];
+                        if (ReturnValue(std::move(val), ret)) return;
+                    }
                     goto newframe;
                 }
                 SQ_CASE(OP_YIELD) {
