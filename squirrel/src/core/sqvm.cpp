@@ -13,6 +13,17 @@
 SQObjectPtr sqi_string(SQVM *v, const SQChar *s, SQInteger len) { return v->_ss->Str(s, len); }
 SQObjectPtr sqi_string(SQVM *v, const std::string &s) { return v->_ss->Str(s.data(), (SQInteger)s.size()); }
 
+// Nulls the registers [p, e) a frame leaves behind, releasing what they hold.
+static SQ_INLINE void clear_slots(SQObjectPtr *p, SQObjectPtr *e) {
+    for (; p < e; ++p) {
+        if (sq_type(*p) == OT_NULL) continue;
+        SQObject old = *p;
+        p->_type = OT_NULL;
+        p->_unVal.raw = 0;
+        if (ISREFCOUNTED(old._type) && --old._unVal.pRefCounted->_uiRef == 0) sqi_release_ref(old._unVal.pRefCounted);
+    }
+}
+
 SQVM::SQVM(SQSharedState *ss) : _ss(ss), _nnativecalls(ss->_nnativecalls) {
     _stack.resize(64);
     Link(ss);
@@ -222,8 +233,7 @@ void SQVM::LeaveFrame() {
     SQInteger end = _top < (SQInteger)_stack.size() ? _top : (SQInteger)_stack.size();
     SQInteger from = c2._base;
     if (from < c2._prevtop) from = c2._prevtop;
-    SQObjectPtr *stk = _stack.data();
-    for (SQInteger i = from; i < end; i++) if (sq_type(stk[i]) != OT_NULL) stk[i].Null();
+    if (from < end) clear_slots(_stack.data() + from, _stack.data() + end);
     _top = c2._prevtop;
     _stackbase = c2._prevbase;
     _calls.pop_back();
@@ -1581,7 +1591,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             if (i.f & 1) val = std::move(S[i.a]);   // the frame's registers are done with
                             SQInteger from = base > ci->_prevtop ? base : ci->_prevtop;
                             SQInteger end = _top;
-                            for (SQInteger k = from; k < end; k++) if (sq_type(S[k - base]) != OT_NULL) S[k - base].Null();
+                            clear_slots(S + (from - base), S + (end - base));
                             if (ci->_root) {   // back to the native or host that called
                                 _top = ci->_prevtop;
                                 _stackbase = ci->_prevbase;
