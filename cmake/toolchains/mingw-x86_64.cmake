@@ -1,16 +1,3 @@
-# Cross-compiling for Windows with Debian's mingw-w64 (x86_64-w64-mingw32, the
-# posix thread model: std::thread and std::mutex as on the other platforms).
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
-set(RAV_MINGW_TRIPLET x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${RAV_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${RAV_MINGW_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${RAV_MINGW_TRIPLET}-windres)
-
-# Libraries and headers come from the mingw-w64 tree only; programs run on the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${RAV_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# 64-bit Windows (ravdump ships so) with mingw-w64.
+set(RAV_MINGW_ARCH x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

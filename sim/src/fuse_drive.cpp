@@ -108,9 +108,9 @@ int open_file(const char *path, struct fuse_file_info *fi, bool truncate)
         return error == OpenError::Gone ? -ENODEV : -EACCES;
     fi->direct_io = 1;
     fi->keep_cache = 0;
-    fi->fh = reinterpret_cast<uint64_t>(file.get());
-    ReaderFile *key = file.get();
-    context().open[key] = std::move(file);
+    ReaderFile *raw = file.get();
+    context().open[raw] = std::move(file);
+    fi->fh = reinterpret_cast<uint64_t>(raw);
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #else
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 typedef int BOOL;
@@ -25,6 +26,7 @@ typedef int32_t LONG;
 typedef unsigned int UINT;
 typedef short SHORT;
 typedef void *HANDLE;
+typedef size_t SIZE_T;
 typedef void *LPVOID;
 typedef const void *LPCVOID;
 typedef char *LPSTR;
@@ -69,6 +71,11 @@ typedef OVERLAPPED *LPOVERLAPPED;
 #define DRIVE_REMOTE 4u
 #define DRIVE_CDROM 5u
 #define DRIVE_RAMDISK 6u
+
+#define MEM_COMMIT 0x00001000u
+#define MEM_RESERVE 0x00002000u
+#define MEM_RELEASE 0x00008000u
+#define PAGE_READWRITE 0x04u
 
 #define STD_INPUT_HANDLE ((DWORD)-10)
 #define STD_OUTPUT_HANDLE ((DWORD)-11)
@@ -124,6 +131,12 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD numberOfBytesToRead, LPDWORD num
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD numberOfBytesToWrite,
                LPDWORD numberOfBytesWritten, LPOVERLAPPED overlapped);
 BOOL CloseHandle(HANDLE object);
+
+// Memory. VirtualAlloc gives zero-filled, page-aligned memory (only a new
+// MEM_COMMIT | MEM_RESERVE block with PAGE_READWRITE here); VirtualFree takes
+// it back whole (MEM_RELEASE, size 0).
+LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD protect);
+BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);
 
 // Console and timing.
 HANDLE GetStdHandle(DWORD stdHandle);

@@ -1,0 +1,11 @@
+// GoogleTest main with a QCoreApplication, for tests whose objects emit Qt signals.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
