@@ -689,6 +689,30 @@ struct CodeGen {
         if (fs->top > li.localbase) Emit(OP_CLOSE, li.localbase);
     }
 
+    // An `else if` chain is generated in a loop: its length costs no recursion
+    // (each `if` of the chain is still a statement of its own). Kept out of
+    // St so that St's frame, paid at every level of nesting, stays small.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    void IfChain(Node *n, int save) {
+        std::vector<size_t> ends;
+        for (Node *x = n;;) {
+            size_t jz = JumpIfFalse(x->a);
+            St(x->b);
+            fs->top = save;
+            if (!x->c) { PatchJump(jz); break; }
+            ends.push_back(Emit(OP_JMP, 0, 0));
+            PatchJump(jz);
+            if (x->c->kind != S_IF) { St(x->c); break; }
+            x = x->c;
+            _at = x;
+            fs->line = x->line;
+            if (_lineinfo) Emit(OP_LINE, 0, x->line);
+        }
+        for (size_t e : ends) PatchJump(e);
+    }
+
     void St(Node *n) {
         Depth d(this);
         _at = n;
@@ -709,23 +733,11 @@ struct CodeGen {
             }
             break;
         case S_IF: {
-            // An `else if` chain is generated in a loop: its length costs no
-            // recursion (each `if` of the chain is still a statement of its own).
-            std::vector<size_t> ends;
-            for (Node *x = n;;) {
-                size_t jz = JumpIfFalse(x->a);
-                St(x->b);
-                fs->top = save;
-                if (!x->c) { PatchJump(jz); break; }
-                ends.push_back(Emit(OP_JMP, 0, 0));
-                PatchJump(jz);
-                if (x->c->kind != S_IF) { St(x->c); break; }
-                x = x->c;
-                _at = x;
-                fs->line = x->line;
-                if (_lineinfo) Emit(OP_LINE, 0, x->line);
-            }
-            for (size_t e : ends) PatchJump(e);
+            if (n->c) { IfChain(n, save); break; }
+            size_t jz = JumpIfFalse(n->a);
+            St(n->b);
+            fs->top = save;
+            PatchJump(jz);
             break;
         }
         case S_WHILE: {

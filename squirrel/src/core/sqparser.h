@@ -104,16 +104,7 @@ private:
 
     Node *CommaExpr();
     Node *Expression();
-    Node *LogicalOrExp();
-    Node *LogicalAndExp();
-    Node *BitwiseOrExp();
-    Node *BitwiseXorExp();
-    Node *BitwiseAndExp();
-    Node *EqExp();
-    Node *CompExp();
-    Node *ShiftExp();
-    Node *PlusExp();
-    Node *MultExp();
+    Node *BinaryExp(int minprec);
     Node *PrefixedExpr();
     Node *Factor();
     Node *Postfix(Node *n);

@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Limits, ::testing::Values(
 // Nesting deeper than the native stack allows is a compile error, whatever
 // the shape; nesting that holds a register per level runs out of registers
 // first, with the message of a function with too many locals.
-std::string nested(const char *open, int n, const char *prefix = "local x = ") {
+static std::string nested(const char *open, int n, const char *prefix = "local x = ") {
     std::string src = prefix;
     for (int i = 0; i < n; i++) src += open;
     return src;
