@@ -43,14 +43,11 @@ public:
     SQ_INLINE SQCallInfo &operator[](size_t i) { return _blocks[i / kBlock][i % kBlock]; }
     const SQCallInfo &operator[](size_t i) const { return _blocks[i / kBlock][i % kBlock]; }
     SQ_INLINE SQCallInfo &back() { return (*this)[_n - 1]; }
-    void push_back(SQCallInfo &&ci) {
-        if (_n == _blocks.size() * kBlock) _blocks.emplace_back(new SQCallInfo[kBlock]);
-        (*this)[_n++] = std::move(ci);
-    }
+    void push_back(SQCallInfo &&ci) { push() = std::move(ci); }
     void push_back(const SQCallInfo &ci) { SQCallInfo c = ci; push_back(std::move(c)); }
     // A fresh frame on top (its slot was reset when it was last popped).
     SQ_INLINE SQCallInfo &push() {
-        if (_n == _blocks.size() * kBlock) _blocks.emplace_back(new SQCallInfo[kBlock]);
+        if (_n == _blocks.size() * kBlock) Grow();
         return (*this)[_n++];
     }
     // Leaves the slot as a fresh frame for the next push.
@@ -66,6 +63,11 @@ public:
     }
     void clear() { while (_n) pop_back(); }
     template <class F> void each(F f) { for (size_t i = 0; i < _n; i++) f((*this)[i]); }
+private:
+    void Grow() {   // a failed allocation leaves the stack as it was
+        std::unique_ptr<SQCallInfo[]> b(new SQCallInfo[kBlock]);
+        _blocks.push_back(std::move(b));
+    }
 };
 
 struct SQVM : SQCollectable {
