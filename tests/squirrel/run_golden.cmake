@@ -39,10 +39,20 @@ if(EXISTS ${case_dir}/${case_name}.err)
   endif()
 endif()
 
+# Instrumented builds (the sanitizers) use several times a release build's
+# native stack per nesting level, and the compiler nests as deep as the stack
+# it finds allows: on Unix every case runs with a 64 MiB stack limit, so that
+# deep-nesting cases give the release build's answer there too.
+set(launch ${SQ})
+if(UNIX)
+  # (no `;` inside: CMake would split the list there)
+  set(launch sh -c "ulimit -s 65536 2>/dev/null\nexec \"$0\" \"$@\"" ${SQ})
+endif()
+
 # Runs `sq <file>` in `dir` and appends what differs from the expectation,
 # prefixed with `label`, to `all_problems`.
 function(run_and_compare dir file label)
-  execute_process(COMMAND ${SQ} ${file}
+  execute_process(COMMAND ${launch} ${file}
                   WORKING_DIRECTORY ${dir}
                   OUTPUT_VARIABLE actual_out
                   ERROR_VARIABLE actual_err

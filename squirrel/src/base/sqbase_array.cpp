@@ -1,5 +1,21 @@
 // Default delegate of arrays. The array is always `this`, at stack index 1.
+// The methods that walk elements (extend, top, sort, map, apply, filter,
+// reduce) work on the array's storage through the core's own types: weak
+// references stay weak where elements are moved rather than read, and
+// callbacks are called without API traffic per element. Walks never read
+// past the array's current end, whatever a callback does to it.
 #include "sqbase_internal.h"
+#include "sqvm.h"
+
+static SQArray *self_array(HSQUIRRELVM v) { return _array(v->StackAt(1)); }
+
+// An element as reading it gives it: a weak reference yields its target.
+static SQObjectPtr read_item(const SQArray *a, SQInteger i)
+{
+    const SQObjectPtr &x = a->_values[(size_t)i];
+    if (sq_type(x) == OT_WEAKREF) return SQObjectPtr(_weakref(x)->_obj);
+    return x;
+}
 
 static SQRESULT push_item(HSQUIRRELVM v, SQInteger arr, SQInteger i)
 {
@@ -34,11 +50,12 @@ static SQInteger array_append(HSQUIRRELVM v)
 
 static SQInteger array_extend(HSQUIRRELVM v)
 {
-    SQInteger n = sq_getsize(v, 2);
-    for (SQInteger i = 0; i < n; ++i) {
-        if (SQ_FAILED(push_item(v, 2, i)) || SQ_FAILED(sq_arrayappend(v, 1)))
-            return SQ_ERROR;
-    }
+    SQArray *a = self_array(v);
+    const SQArray *b = _array(v->StackAt(2));
+    if (a->Size() + b->Size() > SQ_MAX_ARRAY)
+        return sq_throwerror(v, "out of memory");
+    std::vector<SQObjectPtr> copy(b->_values);   // a.extend(a) reads what it writes
+    a->_values.insert(a->_values.end(), copy.begin(), copy.end());
     return 0;
 }
 
@@ -51,11 +68,10 @@ static SQInteger array_pop(HSQUIRRELVM v)
 
 static SQInteger array_top(HSQUIRRELVM v)
 {
-    SQInteger n = sq_getsize(v, 1);
-    if (n <= 0)
+    SQArray *a = self_array(v);
+    if (a->_values.empty())
         return sq_throwerror(v, "top() on a empty array");
-    if (SQ_FAILED(push_item(v, 1, n - 1)))
-        return SQ_ERROR;
+    v->Push(a->_values.back());
     return 1;
 }
 
@@ -121,79 +137,70 @@ static SQInteger array_slice(HSQUIRRELVM v)
     return 1;
 }
 
-// Calls the callback at stack index 2 with `this` = the array and the given
-// number of values from the top as arguments; leaves its result on top.
-static SQRESULT call_back(HSQUIRRELVM v, SQInteger nargs)
+// Calls the callback at stack index 2 with `this` = the array.
+static SQObjectPtr call_back(HSQUIRRELVM v, const SQObjectPtr *args, SQInteger nargs)
 {
-    SQInteger first = sq_gettop(v) - nargs + 1;
-    sq_push(v, 2);
-    sq_push(v, 1);
-    for (SQInteger i = 0; i < nargs; ++i)
-        sq_push(v, first + i);
-    if (SQ_FAILED(sq_call(v, nargs + 1, SQTrue, SQFalse))) {
-        sq_settop(v, first - 1);
-        return SQ_ERROR;
-    }
-    sq_remove(v, -2);   // the callback copy
-    for (SQInteger i = 0; i < nargs; ++i)
-        sq_remove(v, first);
-    return SQ_OK;
+    SQObjectPtr fn = v->StackAt(2), self = v->StackAt(1), ret;
+    v->CallValue(fn, self, args, nargs, ret, false);
+    return ret;
 }
 
+// map, apply, filter and reduce walk the length the array had when they
+// started (a callback that appends cannot make them run for ever) and stop
+// where a callback has shrunk the array.
 static SQInteger array_map(HSQUIRRELVM v)
 {
-    sq_newarray(v, 0);   // index 3
-    for (SQInteger i = 0; i < sq_getsize(v, 1); ++i) {
-        if (SQ_FAILED(push_item(v, 1, i)) || SQ_FAILED(call_back(v, 1)) ||
-            SQ_FAILED(sq_arrayappend(v, 3)))
-            return SQ_ERROR;
+    SQArray *a = self_array(v);
+    SQInteger n = a->Size();
+    sq_newarray(v, 0);   // index 3: the result, on the stack while callbacks run
+    SQArray *out = _array(v->StackAt(3));
+    out->_values.reserve((size_t)n);
+    for (SQInteger i = 0; i < n && i < a->Size(); ++i) {
+        SQObjectPtr item = read_item(a, i);
+        out->_values.push_back(call_back(v, &item, 1));
     }
     return 1;
 }
 
 static SQInteger array_apply(HSQUIRRELVM v)
 {
-    for (SQInteger i = 0; i < sq_getsize(v, 1); ++i) {
-        if (SQ_FAILED(push_item(v, 1, i)) || SQ_FAILED(call_back(v, 1)) ||
-            SQ_FAILED(store_item(v, 1, i)))
-            return SQ_ERROR;
+    SQArray *a = self_array(v);
+    SQInteger n = a->Size();
+    for (SQInteger i = 0; i < n && i < a->Size(); ++i) {
+        SQObjectPtr item = read_item(a, i);
+        SQObjectPtr r = call_back(v, &item, 1);
+        if (i >= a->Size())
+            break;
+        a->_values[(size_t)i] = std::move(r);
     }
     return 0;
 }
 
 static SQInteger array_reduce(HSQUIRRELVM v)
 {
-    SQInteger n = sq_getsize(v, 1);
+    SQArray *a = self_array(v);
+    SQInteger n = a->Size();
     if (n == 0)
         return 0;
-    if (SQ_FAILED(push_item(v, 1, 0)))   // the accumulator
-        return SQ_ERROR;
-    for (SQInteger i = 1; i < n && i < sq_getsize(v, 1); ++i) {
-        if (SQ_FAILED(push_item(v, 1, i)) || SQ_FAILED(call_back(v, 2)))
-            return SQ_ERROR;
+    SQObjectPtr args[2] = {read_item(a, 0), SQObjectPtr()};   // the accumulator, the next element
+    for (SQInteger i = 1; i < n && i < a->Size(); ++i) {
+        args[1] = read_item(a, i);
+        args[0] = call_back(v, args, 2);
     }
+    v->Push(args[0]);
     return 1;
 }
 
 static SQInteger array_filter(HSQUIRRELVM v)
 {
+    SQArray *a = self_array(v);
+    SQInteger n = a->Size();
     sq_newarray(v, 0);   // index 3
-    for (SQInteger i = 0; i < sq_getsize(v, 1); ++i) {
-        if (SQ_FAILED(push_item(v, 1, i)))
-            return SQ_ERROR;
-        sq_pushinteger(v, i);
-        sq_push(v, -2);
-        if (SQ_FAILED(call_back(v, 2)))
-            return SQ_ERROR;
-        SQBool keep = SQFalse;
-        sq_tobool(v, -1, &keep);
-        sq_pop(v, 1);
-        if (keep) {
-            if (SQ_FAILED(sq_arrayappend(v, 3)))
-                return SQ_ERROR;
-        } else {
-            sq_pop(v, 1);
-        }
+    SQArray *out = _array(v->StackAt(3));
+    for (SQInteger i = 0; i < n && i < a->Size(); ++i) {
+        SQObjectPtr args[2] = {SQObjectPtr(i), read_item(a, i)};
+        if (!sqi_isfalse(call_back(v, args, 2)))
+            out->_values.push_back(args[1]);
     }
     return 1;
 }
@@ -220,104 +227,82 @@ static SQInteger array_find(HSQUIRRELVM v)
 
 // ---- sort --------------------------------------------------------------------
 
-// Compares arr[i] with arr[j] into *ret (<0, 0, >0), either with the
-// comparator at index 2 (called with `this` = the root table) or with the
-// ordering of `<=>`.
-static bool sort_compare(HSQUIRRELVM v, bool custom, SQInteger i, SQInteger j, SQInteger *ret)
-{
-    SQInteger top = sq_gettop(v);
-    if (custom) {
-        sq_push(v, 2);
-        sq_pushroottable(v);
-        if (SQ_FAILED(push_item(v, 1, i)) || SQ_FAILED(push_item(v, 1, j))) {
-            sq_settop(v, top);
-            return false;
-        }
-        if (SQ_FAILED(sq_call(v, 3, SQTrue, SQFalse))) {
-            sq_settop(v, top);
-            sq_getlasterror(v);
-            bool text = sq_gettype(v, -1) == OT_STRING;
-            sq_pop(v, 1);
-            if (!text)
-                sq_throwerror(v, "compare func failed");
-            return false;
-        }
-        SQObjectType t = sq_gettype(v, -1);
-        if (t != OT_INTEGER && t != OT_FLOAT) {
-            sq_settop(v, top);
-            sq_throwerror(v, "numeric value expected as return value of the compare function");
-            return false;
-        }
-        sq_getinteger(v, -1, ret);
-        sq_settop(v, top);
-        return true;
-    }
-    // sq_cmp gives (top) <=> (below): put arr[i] on top.
-    if (SQ_FAILED(push_item(v, 1, j)) || SQ_FAILED(push_item(v, 1, i))) {
-        sq_settop(v, top);
-        return false;
-    }
-    sq_reseterror(v);
-    *ret = sq_cmp(v);
-    sq_settop(v, top);
-    sq_getlasterror(v);
-    bool failed = sq_gettype(v, -1) != OT_NULL;
-    if (failed)
-        sq_throwobject(v);   // keeps the comparison's error as ours
-    else
-        sq_pop(v, 1);
-    return !failed;
-}
+// A heap sort over the stored values (weak references are moved, not read):
+// the comparator sees and the swaps move exactly what the array holds. The
+// sequence of comparisons and swaps is fixed, so ties and comparators with
+// side effects give the same results on every run.
+namespace {
+struct Sorter {
+    HSQUIRRELVM v;
+    SQArray *a;
+    SQInteger n;        // length at the start; a comparator may not change it
+    bool custom;
+    SQObjectPtr fn, root;
 
-static bool sort_swap(HSQUIRRELVM v, SQInteger i, SQInteger j)
-{
-    SQInteger top = sq_gettop(v);
-    bool ok = SQ_SUCCEEDED(push_item(v, 1, i)) && SQ_SUCCEEDED(push_item(v, 1, j)) &&
-              SQ_SUCCEEDED(store_item(v, 1, i)) && SQ_SUCCEEDED(store_item(v, 1, j));
-    sq_settop(v, top);
-    return ok;
-}
+    void CheckSize()
+    {
+        if (a->Size() != n)
+            v->RaiseMsg("the array was resized during sort");
+    }
 
-// Heap with the children of node r at 2r and 2r+1; lets node `root` sink
-// below its larger child until the heap between root and bottom is ordered.
-static bool sift_down(HSQUIRRELVM v, bool custom, SQInteger root, SQInteger bottom)
-{
-    while (root * 2 <= bottom) {
-        SQInteger child = root * 2;
-        SQInteger r = 0;
-        if (child != bottom) {
-            if (!sort_compare(v, custom, child, child + 1, &r))
-                return false;
-            if (r <= 0)
+    // arr[i] <=> arr[j], by the comparator (this = the root table) or as `<=>`.
+    SQInteger Compare(SQInteger i, SQInteger j)
+    {
+        if (!custom) {
+            SQInteger r = v->ObjCmp(a->_values[(size_t)i], a->_values[(size_t)j]);   // `_cmp` may run
+            CheckSize();
+            return r;
+        }
+        SQObjectPtr args[2] = {a->_values[(size_t)i], a->_values[(size_t)j]}, r;
+        try {
+            v->CallValue(fn, root, args, 2, r, false);
+        } catch (SQVMError &) {
+            if (sq_type(v->_lasterror) != OT_STRING)
+                v->RaiseMsg("compare func failed");
+            throw;
+        }
+        CheckSize();
+        if (sq_type(r) == OT_INTEGER)
+            return _integer(r);
+        if (sq_type(r) == OT_FLOAT)
+            return sqi_ftoi(_float(r));
+        v->RaiseMsg("numeric value expected as return value of the compare function");
+    }
+
+    void Swap(SQInteger i, SQInteger j) { std::swap(a->_values[(size_t)i], a->_values[(size_t)j]); }
+
+    // Heap with the children of node r at 2r and 2r+1; lets node `root` sink
+    // below its larger child until the heap between root and bottom is ordered.
+    void SiftDown(SQInteger r, SQInteger bottom)
+    {
+        while (r * 2 <= bottom) {
+            SQInteger child = r * 2;
+            if (child != bottom && Compare(child, child + 1) <= 0)
                 child++;
+            if (Compare(r, child) >= 0)
+                break;
+            if (r == child)   // an element claimed to be smaller than itself
+                v->RaiseMsg("inconsistent compare function");
+            Swap(r, child);
+            r = child;
         }
-        if (!sort_compare(v, custom, root, child, &r))
-            return false;
-        if (r >= 0)
-            break;
-        if (root == child) {
-            // An element claimed to be smaller than itself.
-            sq_throwerror(v, "inconsistent compare function");
-            return false;
-        }
-        if (!sort_swap(v, root, child))
-            return false;
-        root = child;
     }
-    return true;
+};
 }
 
 static SQInteger array_sort(HSQUIRRELVM v)
 {
-    bool custom = sq_gettop(v) >= 2;
-    SQInteger n = sq_getsize(v, 1);
-    for (SQInteger i = n / 2; i >= 0; --i) {
-        if (!sift_down(v, custom, i, n - 1))
-            return SQ_ERROR;
-    }
-    for (SQInteger i = n - 1; i >= 1; --i) {
-        if (!sort_swap(v, 0, i) || !sift_down(v, custom, 0, i - 1))
-            return SQ_ERROR;
+    Sorter s{v, self_array(v), self_array(v)->Size(), sq_gettop(v) >= 2, SQObjectPtr(), v->_roottable};
+    if (s.n < 2)   // nothing to order: the comparator is never called
+        return 0;
+    if (s.custom)
+        s.fn = v->StackAt(2);
+    SQObjectPtr hold = v->StackAt(1);
+    for (SQInteger i = s.n / 2; i >= 0; --i)
+        s.SiftDown(i, s.n - 1);
+    for (SQInteger i = s.n - 1; i >= 1; --i) {
+        s.Swap(0, i);
+        s.SiftDown(0, i - 1);
     }
     return 0;
 }

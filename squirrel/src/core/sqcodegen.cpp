@@ -6,7 +6,6 @@
 #include <map>
 
 #define SQ_MAX_REGISTERS 255
-#define SQ_MAX_GEN_DEPTH 500
 
 namespace {
 
@@ -174,27 +173,31 @@ struct CodeGen {
         return r;
     }
 
-    // Recursion of the generator follows the tree; shapes the parser builds
-    // without nesting (long postfix chains) are bounded here.
-    int _depth = 0;
+    // Recursion of the generator follows the tree; it stops where the
+    // parser's would (shapes the parser builds without nesting, such as long
+    // postfix chains, are deep only here).
     struct Depth {
-        CodeGen *g;
-        explicit Depth(CodeGen *cg) : g(cg) {
-            if (++g->_depth > SQ_MAX_GEN_DEPTH) throw SQCompileError{"too many nested expressions or statements"};
+        explicit Depth(CodeGen *cg) {
+            if (cg->_p->_stack.Exhausted()) throw SQCompileError{"too many nested expressions or statements"};
         }
-        ~Depth() { g->_depth--; }
     };
+
+    Node *_at = nullptr;   // the node being generated, for the position of errors
 
     // Line information is per statement (the line of its first token), so an
     // error anywhere in a multi-line statement reports that line.
     int Ex(Node *n, int t) {
         Depth d(this);
+        _at = n;
         return Ex2(n, t);
     }
 
     void EmitBinary(int op, int r, int l, int rr) {
         switch (op) {
-        case '+': case '-': case '*': case '/': case '%': Emit(OP_ARITH, r, l, rr, op); break;
+        case '+': Emit(OP_ADD, r, l, rr); break;
+        case '-': Emit(OP_SUB, r, l, rr); break;
+        case '*': Emit(OP_MUL, r, l, rr); break;
+        case '/': case '%': Emit(OP_ARITH, r, l, rr, op); break;
         case '&': Emit(OP_BITW, r, l, rr, BW_AND); break;
         case '|': Emit(OP_BITW, r, l, rr, BW_OR); break;
         case '^': Emit(OP_BITW, r, l, rr, BW_XOR); break;
@@ -213,20 +216,150 @@ struct CodeGen {
         }
     }
 
+    // A number literal used as the right operand of + - * or of a comparison
+    // is read from the literals (K operand) instead of a register.
+    static bool IsNumberLiteral(const Node *n) {
+        return n->kind == N_LITERAL && (sq_type(n->val) == OT_INTEGER || sq_type(n->val) == OT_FLOAT);
+    }
+    static int ArithKOp(int op) {
+        return op == '+' ? OP_ADD : op == '-' ? OP_SUB : op == '*' ? OP_MUL : (op == '/' || op == '%') ? OP_ARITH : -1;
+    }
+    // Emits `r = l op n` for a binary node's right operand n; false when n
+    // needs a register (the caller evaluates it).
+    static int BitwOp(int op) {
+        switch (op) {
+        case '&': return BW_AND;
+        case '|': return BW_OR;
+        case '^': return BW_XOR;
+        case TK_SHIFTL: return BW_SHL;
+        case TK_SHIFTR: return BW_SHR;
+        case TK_USHIFTR: return BW_USHR;
+        default: return -1;
+        }
+    }
+    bool EmitBinaryK(int op, int r, int l, Node *n) {
+        int bw = BitwOp(op);
+        if (bw >= 0 && n->kind == N_LITERAL && sq_type(n->val) == OT_INTEGER) {
+            Emit(OP_BITW, r, l, Literal(n->val), bw | BITW_K);
+            return true;
+        }
+        int kop = ArithKOp(op);
+        if (kop < 0 || !IsNumberLiteral(n)) return false;
+        if (kop == OP_ARITH) Emit(OP_ARITH, r, l, Literal(n->val), op | ARITH_K);
+        else Emit(kop, r, l, Literal(n->val), 1);
+        return true;
+    }
+
+    // Evaluates `cond` and emits a jump taken when it is false; returns the
+    // jump to patch. A comparison becomes one compare-and-jump.
+    size_t JumpIfFalse(Node *cond) {
+        int save = fs->top;
+        if (cond->kind == N_BINARY) {
+            int f = -1;
+            switch (cond->op) {
+            case '<': f = CMP_LT; break;
+            case TK_LE: f = CMP_LE; break;
+            case '>': f = CMP_GT; break;
+            case TK_GE: f = CMP_GE; break;
+            case TK_EQ: f = JCMP_EQ; break;
+            case TK_NE: f = JCMP_NE; break;
+            }
+            if (f >= 0) {
+                int l = Ex(cond->a, -1);
+                int c;
+                if (IsNumberLiteral(cond->b)) { c = Literal(cond->b->val); f |= JCMP_K; }
+                else c = Ex(cond->b, -1);
+                fs->top = save;
+                return Emit(OP_JCMP, l, 0, c, f);
+            }
+        }
+        int c = Ex(cond, -1);
+        fs->top = save;
+        return Emit(OP_JZ, c, 0);
+    }
+
+    // A chain `x = a op b op c ...` may accumulate in x itself when nothing
+    // after its first step can see x: every later right operand is a literal
+    // or another local (nothing that could run code reading x).
+    bool ChainIntoLocal(Node *n, Decl *x) {
+        for (; n->kind == N_BINARY; n = n->a) {
+            if (!IsBinaryValueOp(n->op)) return false;
+            Node *b = n->b;
+            if (b->kind == N_LITERAL) continue;
+            if (IsLocal(b) && b->decl != x) continue;
+            return false;
+        }
+        return true;
+    }
+    static bool IsBinaryValueOp(int op) {
+        switch (op) {
+        case '+': case '-': case '*': case '/': case '%': case '&': case '|': case '^':
+        case TK_SHIFTL: case TK_SHIFTR: case TK_USHIFTR: return true;
+        default: return false;
+        }
+    }
+
+    // Evaluates `cond` and jumps back to `target` when it is true (the test at
+    // the bottom of a loop). A comparison's negation is exact: both forms are
+    // decided by the same three-way result.
+    void JumpBackIfTrue(Node *cond, size_t target) {
+        int save = fs->top;
+        if (cond->kind == N_BINARY) {
+            int f = -1;
+            switch (cond->op) {
+            case '<': f = CMP_GE; break;
+            case TK_LE: f = CMP_GT; break;
+            case '>': f = CMP_LE; break;
+            case TK_GE: f = CMP_LT; break;
+            case TK_EQ: f = JCMP_NE; break;
+            case TK_NE: f = JCMP_EQ; break;
+            }
+            if (f >= 0) {
+                int l = Ex(cond->a, -1);
+                int c;
+                if (IsNumberLiteral(cond->b)) { c = Literal(cond->b->val); f |= JCMP_K; }
+                else c = Ex(cond->b, -1);
+                fs->top = save;
+                JumpTo(Emit(OP_JCMP, l, 0, c, f), target);
+                return;
+            }
+        }
+        int c = Ex(cond, -1);
+        fs->top = save;
+        JumpTo(Emit(OP_JNZ, c, 0), target);
+    }
+
+    // An expression whose value is not used: `i++` on a local needs no copy.
+    void ExDiscard(Node *n) {
+        if (n->kind == N_INCDEC && IsLocal(n->a)) {
+            int reg = n->a->decl->reg;
+            Emit(OP_ADD, reg, reg, Literal(SQObjectPtr((SQInteger)n->op)), 1);
+            return;
+        }
+        Ex(n, -1);
+    }
+
     // a op b op c ...: the left spine is walked with a loop into one register.
     int BinaryChain(Node *n, int t) {
         int save = fs->top;
         std::vector<Node *> spine;
         for (Node *x = n; x->kind == N_BINARY; x = x->a) spine.push_back(x);
-        int acc = Alloc();
-        Ex(spine.back()->a, acc);
-        fs->top = acc + 1;
+        // A target register is never one the expression reads (targets are
+        // fresh registers), so the chain accumulates straight into it.
+        // The first operand is read where it is (a local needs no copy).
+        int acc = t >= 0 ? t : Alloc();
+        int keep = t >= 0 ? save : acc + 1;
+        int lhs = Ex(spine.back()->a, -1);
         for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
-            int rr = Ex((*it)->b, -1);
-            EmitBinary((*it)->op, acc, acc, rr);
-            fs->top = acc + 1;
+            if (!EmitBinaryK((*it)->op, acc, lhs, (*it)->b)) {
+                int rr = Ex((*it)->b, -1);
+                EmitBinary((*it)->op, acc, lhs, rr);
+            }
+            lhs = acc;
+            fs->top = keep;
         }
         fs->top = save;
+        if (t >= 0) return acc;
         int r = Dst(t);
         if (r != acc) Emit(OP_MOVE, r, acc);
         return r;
@@ -291,6 +424,13 @@ struct CodeGen {
         case N_BINARY: {
             if (n->a->kind == N_BINARY) return BinaryChain(n, t);
             int l = Ex(n->a, -1);
+            if ((ArithKOp(n->op) >= 0 && IsNumberLiteral(n->b)) ||
+                (BitwOp(n->op) >= 0 && n->b->kind == N_LITERAL && sq_type(n->b->val) == OT_INTEGER)) {
+                fs->top = save;
+                int r = Dst(t);
+                EmitBinaryK(n->op, r, l, n->b);
+                return r;
+            }
             int rr = Ex(n->b, -1);
             fs->top = save;
             int r = Dst(t);
@@ -373,16 +513,33 @@ struct CodeGen {
 
     int Call(Node *n, int t, bool tail) {
         int save = fs->top;
-        int R = Alloc();
-        Alloc();
+        // A call whose result goes to the topmost register is made from there:
+        // a chain (`f()()`, `a.b().c()`) then holds the same two registers at
+        // any length, and a nested argument (`f(g(h()))`) two per level.
+        int R = t >= 0 && t == fs->top - 1 ? t : Alloc();
         Node *callee = n->a;
         // `(o.f)()` is a plain call: the parentheses drop the object.
         if ((callee->kind == N_FIELD || callee->kind == N_INDEX) && callee->a->kind != N_BASE && !callee->paren) {
-            Ex(callee->a, R + 1);
-            if (callee->kind == N_FIELD) Emit(OP_GETK, R, R + 1, Literal(callee->val), Fallback(callee));
+            if (callee->kind == N_FIELD && IsLocal(callee->a)) {
+                // `local.f(...)`: callee and `this` in one instruction
+                Alloc();
+                _at = callee->a;
+                Emit(OP_PREPCALLK, R, callee->a->decl->reg, Literal(callee->val), Fallback(callee));
+            } else if (callee->a->kind == N_CALL) { Ex(callee->a, R); fs->top = R + 1; Alloc(); Emit(OP_MOVE, R + 1, R); }
+            else { Alloc(); Ex(callee->a, R + 1); }
+            if (callee->kind == N_FIELD && IsLocal(callee->a)) {}
+            else if (callee->kind == N_FIELD) Emit(OP_GETK, R, R + 1, Literal(callee->val), Fallback(callee));
             else { int s2 = fs->top; int k = Ex(callee->b, -1); Emit(OP_GET, R, R + 1, k, Fallback(callee)); fs->top = s2; }
+        } else if (callee->kind == N_NAME) {
+            // `f(...)` by name: looked up through `this`, which is also passed
+            _at = callee;
+            fs->top = R + 1;
+            Alloc();
+            Emit(OP_PREPCALLK, R, 0, Literal(callee->val), 1);
         } else {
             Ex(callee, R);
+            fs->top = R + 1;
+            Alloc();
             Emit(OP_MOVE, R + 1, 0);
         }
         for (Node *arg : n->list) {
@@ -404,18 +561,14 @@ struct CodeGen {
         Node *tg = n->a;
         if (IsLocal(tg)) {
             int reg = tg->decl->reg;
+            int one = Literal(SQObjectPtr((SQInteger)n->op));
             if (!postfix) {
-                int one = Alloc();
-                Emit(OP_LOADINT, one, n->op);
-                Emit(OP_ARITH, reg, reg, one, '+');
-                fs->top = save;
+                Emit(OP_ADD, reg, reg, one, 1);
                 return Fin(reg, t);
             }
             int r = Dst(t);
-            int one = Alloc();
-            Emit(OP_LOADINT, one, n->op);
             Emit(OP_MOVE, r, reg);
-            Emit(OP_ARITH, reg, r, one, '+');
+            Emit(OP_ADD, reg, r, one, 1);
             fs->top = t >= 0 ? save : r + 1;
             return r;
         }
@@ -452,8 +605,16 @@ struct CodeGen {
         char arith = op == TK_PLUSEQ ? '+' : op == TK_MINUSEQ ? '-' : op == TK_MULEQ ? '*' : op == TK_DIVEQ ? '/' : op == TK_MODEQ ? '%' : 0;
         if (IsLocal(tg)) {
             int reg = tg->decl->reg;
+            // `x = a op b` computes into x: both operands are read before the
+            // one instruction that writes it (not so for longer chains).
+            if (!arith && op == '=' && n->b->kind == N_BINARY && (n->b->a->kind != N_BINARY || ChainIntoLocal(n->b, tg->decl))) {
+                Ex(n->b, reg);
+                fs->top = save;
+                return Fin(reg, t);
+            }
+            if (arith && EmitBinaryK(arith, reg, reg, n->b)) { fs->top = save; return Fin(reg, t); }
             int v = Ex(n->b, -1);
-            if (arith) Emit(OP_ARITH, reg, reg, v, arith);
+            if (arith) EmitBinary(arith, reg, reg, v);
             else if (v != reg) Emit(OP_MOVE, reg, v);
             fs->top = save;
             return Fin(reg, t);
@@ -464,7 +625,7 @@ struct CodeGen {
             if (arith) {
                 int cur = Alloc();
                 Emit(OP_GETOUTER, cur, idx);
-                Emit(OP_ARITH, cur, cur, v, arith);
+                EmitBinary(arith, cur, cur, v);
                 v = cur;
             }
             Emit(OP_SETOUTER, v, idx);
@@ -485,8 +646,10 @@ struct CodeGen {
         } else if (arith) {
             int cur = Alloc();
             EmitGet(cur, o, key, lit, f);
-            int v = Ex(n->b, -1);
-            Emit(OP_ARITH, cur, cur, v, arith);
+            if (!EmitBinaryK(arith, cur, cur, n->b)) {
+                int v = Ex(n->b, -1);
+                EmitBinary(arith, cur, cur, v);
+            }
             EmitSet(o, key, lit, cur, f);
             res = cur;
         } else {
@@ -526,15 +689,40 @@ struct CodeGen {
         if (fs->top > li.localbase) Emit(OP_CLOSE, li.localbase);
     }
 
+    // An `else if` chain is generated in a loop: its length costs no recursion
+    // (each `if` of the chain is still a statement of its own). Kept out of
+    // St so that St's frame, paid at every level of nesting, stays small.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    void IfChain(Node *n, int save) {
+        std::vector<size_t> ends;
+        for (Node *x = n;;) {
+            size_t jz = JumpIfFalse(x->a);
+            St(x->b);
+            fs->top = save;
+            if (!x->c) { PatchJump(jz); break; }
+            ends.push_back(Emit(OP_JMP, 0, 0));
+            PatchJump(jz);
+            if (x->c->kind != S_IF) { St(x->c); break; }
+            x = x->c;
+            _at = x;
+            fs->line = x->line;
+            if (_lineinfo) Emit(OP_LINE, 0, x->line);
+        }
+        for (size_t e : ends) PatchJump(e);
+    }
+
     void St(Node *n) {
         Depth d(this);
+        _at = n;
         fs->line = n->line;
         if (_lineinfo && n->kind != S_BLOCK && n->kind != S_EMPTY) Emit(OP_LINE, 0, n->line);
         int save = fs->top;
         switch (n->kind) {
         case S_EMPTY: break;
         case S_BLOCK: Block(n); break;
-        case S_EXPR: Ex(n->a, -1); fs->top = save; break;
+        case S_EXPR: ExDiscard(n->a); fs->top = save; break;
         case S_LOCAL:
             for (size_t i = 0; i < n->decls.size(); i++) {
                 int r = Alloc();
@@ -545,33 +733,27 @@ struct CodeGen {
             }
             break;
         case S_IF: {
-            int c = Ex(n->a, -1);
-            fs->top = save;
-            size_t jz = Emit(OP_JZ, c, 0);
+            if (n->c) { IfChain(n, save); break; }
+            size_t jz = JumpIfFalse(n->a);
             St(n->b);
             fs->top = save;
-            if (n->c) {
-                size_t jend = Emit(OP_JMP, 0, 0);
-                PatchJump(jz);
-                St(n->c);
-                PatchJump(jend);
-            } else {
-                PatchJump(jz);
-            }
+            PatchJump(jz);
             break;
         }
         case S_WHILE: {
-            size_t start = Pc();
-            int c = Ex(n->a, -1);
-            fs->top = save;
-            size_t jz = Emit(OP_JZ, c, 0);
+            // The test sits at the bottom (one jump per iteration, not two);
+            // it keeps the line of the statement for its errors.
+            int condline = fs->line;
+            size_t entry = Emit(OP_JMP, 0, 0);
+            size_t body = Pc();
             PushLoop(false);
             St(n->b);
             fs->top = save;
-            size_t back = Emit(OP_JMP, 0, 0);
-            JumpTo(back, start);
-            PatchJump(jz);
-            PopLoop(Pc(), start);
+            size_t cont = Pc();
+            PatchJump(entry);
+            fs->line = condline;
+            JumpBackIfTrue(n->a, body);
+            PopLoop(Pc(), cont);
             break;
         }
         case S_DO: {
@@ -580,31 +762,30 @@ struct CodeGen {
             St(n->b);
             fs->top = save;
             size_t cont = Pc();
-            int c = Ex(n->a, -1);
-            fs->top = save;
-            size_t j = Emit(OP_JNZ, c, 0);
-            JumpTo(j, start);
+            JumpBackIfTrue(n->a, start);
             PopLoop(Pc(), cont);
             break;
         }
         case S_FOR: {
             if (n->d) St(n->d);
             int base = fs->top;
-            size_t start = Pc();
-            size_t jz = (size_t)-1;
-            if (n->a) {
-                int c = Ex(n->a, -1);
-                fs->top = base;
-                jz = Emit(OP_JZ, c, 0);
-            }
+            int condline = fs->line;
+            size_t entry = n->a ? Emit(OP_JMP, 0, 0) : (size_t)-1;   // to the test at the bottom
+            size_t body = Pc();
             PushLoop(false);
             St(n->b);
             fs->top = base;
             size_t cont = Pc();
-            if (n->c) { Ex(n->c, -1); fs->top = base; }
-            size_t back = Emit(OP_JMP, 0, 0);
-            JumpTo(back, start);
-            if (jz != (size_t)-1) PatchJump(jz);
+            if (n->c) { ExDiscard(n->c); fs->top = base; }
+            if (n->a) {
+                PatchJump(entry);
+                int incline = fs->line;
+                fs->line = condline;
+                JumpBackIfTrue(n->a, body);
+                fs->line = incline;
+            } else {
+                JumpTo(Emit(OP_JMP, 0, 0), body);
+            }
             PopLoop(Pc(), cont);
             CloseScope(save, true);
             break;
@@ -764,9 +945,9 @@ bool sqi_compile_source(SQVM *vm, SQLEXREADFUNC rg, SQUserPointer up, const SQCh
                        SQObjectPtr &out, bool raiseerror, bool lineinfo) {
     SQObjectPtr src = vm->_ss->Str(sourcename ? sourcename : "");
     SQParser parser(vm, rg, up, src);
+    CodeGen gen;
     try {
         PFunc *main = parser.ParseMain();
-        CodeGen gen;
         gen._vm = vm;
         gen._p = &parser;
         gen._lineinfo = lineinfo;
@@ -775,9 +956,10 @@ bool sqi_compile_source(SQVM *vm, SQLEXREADFUNC rg, SQUserPointer up, const SQCh
         return true;
     } catch (SQCompileError &e) {
         vm->SetError(vm->_ss->Str(e.msg.c_str()));
+        SQInteger line = parser._lex._currentline, column = parser._lex._currentcolumn;
+        if (gen._at) { line = gen._at->lexline; column = gen._at->lexcol; }
         if (raiseerror && vm->_ss->_compilererrorhandler)
-            vm->_ss->_compilererrorhandler(vm, e.msg.c_str(), sourcename ? sourcename : "",
-                                           parser._lex._currentline, parser._lex._currentcolumn);
+            vm->_ss->_compilererrorhandler(vm, e.msg.c_str(), sourcename ? sourcename : "", line, column);
         return false;
     } catch (std::bad_alloc &) {
         vm->SetError(vm->_ss->Str("out of memory"));

@@ -11,20 +11,25 @@
 
 // ---- release -------------------------------------------------------------
 
-static thread_local std::vector<SQRefCounted *> *g_pending = nullptr;
+// Objects whose count reached zero wait in an intrusive list (linked through
+// `_nextdead`), so releasing never allocates (it runs during frame exit and
+// stack unwinding, where an allocation failure could not be reported) and a
+// long chain of objects is freed without recursion.
+static thread_local SQRefCounted *g_pending = nullptr;
+static thread_local bool g_releasing = false;
 
 void sqi_release_ref(SQRefCounted *o) {
-    std::vector<SQRefCounted *> local;
-    if (g_pending) { g_pending->push_back(o); return; }
-    g_pending = &local;
-    local.push_back(o);
-    while (!local.empty()) {
-        SQRefCounted *x = local.back();
-        local.pop_back();
-        if (x->_weakref) { x->_weakref->_obj._type = OT_NULL; x->_weakref->_obj._unVal.raw = 0; x->_weakref = nullptr; }
+    if (o->_weakref) { o->_weakref->_obj._type = OT_NULL; o->_weakref->_obj._unVal.raw = 0; o->_weakref = nullptr; }
+    o->_nextdead = g_pending;
+    g_pending = o;
+    if (g_releasing) return;
+    g_releasing = true;
+    while (g_pending) {
+        SQRefCounted *x = g_pending;
+        g_pending = x->_nextdead;
         x->Destroy();
     }
-    g_pending = nullptr;
+    g_releasing = false;
 }
 
 SQWeakRef *SQRefCounted::GetWeakRef(SQObjectType type) {

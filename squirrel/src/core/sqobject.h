@@ -14,6 +14,16 @@
 #define SQ_PRINTF_FMT(a, b)
 #endif
 
+// Small helpers of the interpreter's hot paths: the interpreter function is
+// too large for GCC's own inlining limits, so these are inlined by force.
+#if defined(__GNUC__)
+#define SQ_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define SQ_INLINE __forceinline
+#else
+#define SQ_INLINE inline
+#endif
+
 struct SQSharedState;
 
 #define sqi_rawtype(o) ((o)._type)
@@ -24,6 +34,7 @@ struct SQSharedState;
 struct SQRefCounted {
     SQUnsignedInteger _uiRef = 0;
     SQWeakRef *_weakref = nullptr;
+    SQRefCounted *_nextdead = nullptr;   // link in the release queue
     virtual ~SQRefCounted() {}
     // Drops every owned reference without freeing the object (cycle collector).
     virtual void Finalize() {}
@@ -37,29 +48,29 @@ struct SQRefCounted {
 void sqi_release_ref(SQRefCounted *o);
 
 struct SQObjectPtr : public SQObject {
-    SQObjectPtr() { _type = OT_NULL; _unVal.raw = 0; }
-    SQObjectPtr(const SQObjectPtr &o) { _type = o._type; _unVal = o._unVal; addref(); }
-    SQObjectPtr(const SQObject &o) { _type = o._type; _unVal = o._unVal; addref(); }
-    SQObjectPtr(SQObjectPtr &&o) noexcept { _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0; }
-    explicit SQObjectPtr(SQInteger i) { _type = OT_INTEGER; _unVal.raw = 0; _unVal.nInteger = i; }
-    explicit SQObjectPtr(int i) { _type = OT_INTEGER; _unVal.raw = 0; _unVal.nInteger = i; }
-    explicit SQObjectPtr(SQFloat f) { _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; }
-    explicit SQObjectPtr(bool b) { _type = OT_BOOL; _unVal.raw = 0; _unVal.nInteger = b ? 1 : 0; }
-    explicit SQObjectPtr(SQUserPointer p) { _type = OT_USERPOINTER; _unVal.raw = 0; _unVal.pUserPointer = p; }
-    SQObjectPtr(SQObjectType t, SQRefCounted *p) { _type = t; _unVal.raw = 0; _unVal.pRefCounted = p; addref(); }
-    template <class T> SQObjectPtr(T *p) { _type = p->Type(); _unVal.raw = 0; _unVal.pRefCounted = p; addref(); }
-    ~SQObjectPtr() { release(); }
-    SQObjectPtr &operator=(const SQObjectPtr &o) { SQObject old = *this; _type = o._type; _unVal = o._unVal; addref(); rel(old); return *this; }
-    SQObjectPtr &operator=(const SQObject &o) { SQObject old = *this; _type = o._type; _unVal = o._unVal; addref(); rel(old); return *this; }
-    SQObjectPtr &operator=(SQObjectPtr &&o) noexcept { if (this != &o) { SQObject old = *this; _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0; rel(old); } return *this; }
-    SQObjectPtr &operator=(SQInteger i) { release(); _type = OT_INTEGER; _unVal.raw = 0; _unVal.nInteger = i; return *this; }
-    SQObjectPtr &operator=(SQFloat f) { release(); _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; return *this; }
-    SQObjectPtr &operator=(bool b) { release(); _type = OT_BOOL; _unVal.raw = 0; _unVal.nInteger = b; return *this; }
-    void Null() { release(); _type = OT_NULL; _unVal.raw = 0; }
+    SQ_INLINE SQObjectPtr() { _type = OT_NULL; _unVal.raw = 0; }
+    SQ_INLINE SQObjectPtr(const SQObjectPtr &o) { _type = o._type; _unVal = o._unVal; addref(); }
+    SQ_INLINE SQObjectPtr(const SQObject &o) { _type = o._type; _unVal = o._unVal; addref(); }
+    SQ_INLINE SQObjectPtr(SQObjectPtr &&o) noexcept { _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0; }
+    SQ_INLINE explicit SQObjectPtr(SQInteger i) { _type = OT_INTEGER; _unVal.raw = 0; _unVal.nInteger = i; }
+    SQ_INLINE explicit SQObjectPtr(int i) { _type = OT_INTEGER; _unVal.raw = 0; _unVal.nInteger = i; }
+    SQ_INLINE explicit SQObjectPtr(SQFloat f) { _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; }
+    SQ_INLINE explicit SQObjectPtr(bool b) { _type = OT_BOOL; _unVal.raw = 0; _unVal.nInteger = b ? 1 : 0; }
+    SQ_INLINE explicit SQObjectPtr(SQUserPointer p) { _type = OT_USERPOINTER; _unVal.raw = 0; _unVal.pUserPointer = p; }
+    SQ_INLINE SQObjectPtr(SQObjectType t, SQRefCounted *p) { _type = t; _unVal.raw = 0; _unVal.pRefCounted = p; addref(); }
+    template <class T> SQ_INLINE SQObjectPtr(T *p) { _type = p->Type(); _unVal.raw = 0; _unVal.pRefCounted = p; addref(); }
+    SQ_INLINE ~SQObjectPtr() { release(); }
+    SQ_INLINE SQObjectPtr &operator=(const SQObjectPtr &o) { SQObject old = *this; _type = o._type; _unVal = o._unVal; addref(); rel(old); return *this; }
+    SQ_INLINE SQObjectPtr &operator=(const SQObject &o) { SQObject old = *this; _type = o._type; _unVal = o._unVal; addref(); rel(old); return *this; }
+    SQ_INLINE SQObjectPtr &operator=(SQObjectPtr &&o) noexcept { if (this != &o) { SQObject old = *this; _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0; rel(old); } return *this; }
+    SQ_INLINE SQObjectPtr &operator=(SQInteger i) { release(); _type = OT_INTEGER; _unVal.raw = 0; _unVal.nInteger = i; return *this; }
+    SQ_INLINE SQObjectPtr &operator=(SQFloat f) { release(); _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; return *this; }
+    SQ_INLINE SQObjectPtr &operator=(bool b) { release(); _type = OT_BOOL; _unVal.raw = 0; _unVal.nInteger = b; return *this; }
+    SQ_INLINE void Null() { release(); _type = OT_NULL; _unVal.raw = 0; }
 private:
-    void addref() { if (ISREFCOUNTED(_type)) _unVal.pRefCounted->_uiRef++; }
-    static void rel(const SQObject &o) { if (ISREFCOUNTED(o._type) && --o._unVal.pRefCounted->_uiRef == 0) sqi_release_ref(o._unVal.pRefCounted); }
-    void release() { SQObject old = *this; _type = OT_NULL; _unVal.raw = 0; rel(old); }
+    SQ_INLINE void addref() { if (ISREFCOUNTED(_type)) _unVal.pRefCounted->_uiRef++; }
+    SQ_INLINE static void rel(const SQObject &o) { if (ISREFCOUNTED(o._type) && --o._unVal.pRefCounted->_uiRef == 0) sqi_release_ref(o._unVal.pRefCounted); }
+    SQ_INLINE void release() { SQObject old = *this; _type = OT_NULL; _unVal.raw = 0; rel(old); }
 };
 
 #define _integer(o) ((o)._unVal.nInteger)
@@ -93,7 +104,7 @@ inline SQInteger sqi_ftoi(SQFloat f) {
 }
 #define tointeger(o) (sq_type(o) == OT_FLOAT ? sqi_ftoi(_float(o)) : _integer(o))
 
-inline bool sqi_isfalse(const SQObject &o) {
+SQ_INLINE bool sqi_isfalse(const SQObject &o) {
     if (!(o._type & SQOBJECT_CANBEFALSE)) return false;
     if (o._type == OT_FLOAT) return o._unVal.fFloat == 0.0f;
     return o._unVal.nInteger == 0;

@@ -3,12 +3,6 @@
 #include "sqvm.h"
 #include "sqopcodes.h"
 
-#define SQ_MAX_NESTING 200
-
-SQParser::DepthGuard::DepthGuard(SQParser *pp) : p(pp) {
-    if (++p->_depth > SQ_MAX_NESTING) p->Error("too many nested expressions or statements");
-}
-
 void SQParser::Lex() {
     _token = _lex.Lex();
     _tokline = (int)_lex._currentline;
@@ -49,6 +43,8 @@ Node *SQParser::Mk(int kind, int line) {
     Node *n = _nodes.back().get();
     n->kind = kind;
     n->line = line < 0 ? _tokline : line;
+    n->lexline = (int)_lex._currentline;
+    n->lexcol = (int)_lex._currentcolumn;
     return n;
 }
 
@@ -122,7 +118,7 @@ Node *SQParser::ScopedStatement() {
 }
 
 Node *SQParser::Statement() {
-    DepthGuard g(this);
+    CheckStack();
     int line = _tokline;
     switch (_token) {
     case ';': Lex(); return Mk(S_EMPTY, line);
@@ -169,20 +165,28 @@ Node *SQParser::Statement() {
     }
 }
 
+// An `else if` chain is read in a loop (each `if` becomes the `else` branch
+// of the one before), so its length costs no recursion.
 Node *SQParser::IfStatement() {
-    Node *n = Mk(S_IF);
-    Lex();
-    Expect('(');
-    n->a = CommaExpr();
-    Expect(')');
-    n->b = ScopedStatement();
-    if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
-    if (_token == TK_ELSE) {
+    Node *first = nullptr, *prev = nullptr;
+    for (;;) {
+        Node *n = Mk(S_IF);
+        if (prev) prev->c = n;
+        else first = n;
         Lex();
+        Expect('(');
+        n->a = CommaExpr();
+        Expect(')');
+        n->b = ScopedStatement();
+        if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
+        if (_token != TK_ELSE) break;
+        Lex();
+        if (_token == TK_IF) { prev = n; continue; }
         n->c = ScopedStatement();
         if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
+        break;
     }
-    return n;
+    return first;
 }
 
 Node *SQParser::WhileStatement() {
@@ -446,8 +450,8 @@ Node *SQParser::CommaExpr() {
 }
 
 Node *SQParser::Expression() {
-    DepthGuard g(this);
-    Node *e = LogicalOrExp();
+    CheckStack();
+    Node *e = BinaryExp(1);
     switch (_token) {
     case '=': case TK_NEWSLOT: case TK_MINUSEQ: case TK_PLUSEQ: case TK_MULEQ: case TK_DIVEQ: case TK_MODEQ: {
         int op = (int)_token;
@@ -485,104 +489,49 @@ Node *SQParser::Binary(int op, Node *l, Node *r, int line) {
     return n;
 }
 
-// Chains of || and && are built left-deep by a loop (the code generator walks
-// them iteratively), so their length costs no recursion.
-Node *SQParser::LogicalOrExp() {
-    Node *l = LogicalAndExp();
-    while (_token == TK_OR) {
-        int line = _tokline;
-        Lex();
-        Node *n = Mk(N_OR, line);
-        n->a = l;
-        n->b = LogicalAndExp();
-        l = n;
+// Binding strength of a binary operator (0: not one), loosest first.
+static int binary_precedence(SQInteger tok) {
+    switch (tok) {
+    case TK_OR: return 1;
+    case TK_AND: return 2;
+    case '|': return 3;
+    case '^': return 4;
+    case '&': return 5;
+    case TK_EQ: case TK_NE: case TK_3WAYSCMP: return 6;
+    case '<': case '>': case TK_LE: case TK_GE: case TK_IN: case TK_INSTANCEOF: return 7;
+    case TK_SHIFTL: case TK_SHIFTR: case TK_USHIFTR: return 8;
+    case '+': case '-': return 9;
+    case '*': case '/': case '%': return 10;
+    default: return 0;
     }
-    return l;
 }
 
-Node *SQParser::LogicalAndExp() {
-    Node *l = BitwiseOrExp();
-    while (_token == TK_AND) {
-        int line = _tokline;
-        Lex();
-        Node *n = Mk(N_AND, line);
-        n->a = l;
-        n->b = BitwiseOrExp();
-        l = n;
-    }
-    return l;
-}
-
-Node *SQParser::BitwiseOrExp() {
-    Node *l = BitwiseXorExp();
-    while (_token == '|') { int line = _tokline; Lex(); l = Binary('|', l, BitwiseXorExp(), line); }
-    return l;
-}
-
-Node *SQParser::BitwiseXorExp() {
-    Node *l = BitwiseAndExp();
-    while (_token == '^') { int line = _tokline; Lex(); l = Binary('^', l, BitwiseAndExp(), line); }
-    return l;
-}
-
-Node *SQParser::BitwiseAndExp() {
-    Node *l = EqExp();
-    while (_token == '&') { int line = _tokline; Lex(); l = Binary('&', l, EqExp(), line); }
-    return l;
-}
-
-Node *SQParser::EqExp() {
-    Node *l = CompExp();
-    while (_token == TK_EQ || _token == TK_NE || _token == TK_3WAYSCMP) {
-        int op = (int)_token, line = _tokline;
-        Lex();
-        l = Binary(op, l, CompExp(), line);
-    }
-    return l;
-}
-
-Node *SQParser::CompExp() {
-    Node *l = ShiftExp();
-    while (_token == '<' || _token == '>' || _token == TK_LE || _token == TK_GE || _token == TK_IN || _token == TK_INSTANCEOF) {
-        int op = (int)_token, line = _tokline;
-        Lex();
-        l = Binary(op, l, ShiftExp(), line);
-    }
-    return l;
-}
-
-Node *SQParser::ShiftExp() {
-    Node *l = PlusExp();
-    while (_token == TK_SHIFTL || _token == TK_SHIFTR || _token == TK_USHIFTR) {
-        int op = (int)_token, line = _tokline;
-        Lex();
-        l = Binary(op, l, PlusExp(), line);
-    }
-    return l;
-}
-
-Node *SQParser::PlusExp() {
-    Node *l = MultExp();
-    while (_token == '+' || _token == '-') {
-        int op = (int)_token, line = _tokline;
-        Lex();
-        l = Binary(op, l, MultExp(), line);
-    }
-    return l;
-}
-
-Node *SQParser::MultExp() {
+// Binary operators by precedence climbing: one function for every level, so
+// an operand nested in parentheses costs a few frames, not one per level.
+// Operators of one level associate to the left and chains are built
+// left-deep by the loop (the code generator walks them iteratively), so
+// their length costs no recursion.
+Node *SQParser::BinaryExp(int minprec) {
     Node *l = PrefixedExpr();
-    while (_token == '*' || _token == '/' || _token == '%') {
+    for (;;) {
+        int prec = binary_precedence(_token);
+        if (prec == 0 || prec < minprec) return l;
         int op = (int)_token, line = _tokline;
         Lex();
-        l = Binary(op, l, PrefixedExpr(), line);
+        Node *r = BinaryExp(prec + 1);
+        if (op == TK_OR || op == TK_AND) {
+            Node *n = Mk(op == TK_OR ? N_OR : N_AND, line);
+            n->a = l;
+            n->b = r;
+            l = n;
+        } else {
+            l = Binary(op, l, r, line);
+        }
     }
-    return l;
 }
 
 Node *SQParser::PrefixedExpr() {
-    DepthGuard g(this);
+    CheckStack();
     return Postfix(Factor());
 }
 

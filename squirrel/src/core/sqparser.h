@@ -5,6 +5,7 @@
 
 #include "sqobject.h"
 #include "sqlexer.h"
+#include "sqnativestack.h"
 #include <memory>
 
 struct SQVM;
@@ -32,6 +33,8 @@ struct Node {
     int op = 0;                 // operator token / opcode detail
     bool paren = false;         // written in parentheses: a plain value, neither
                                 // an assignment target nor a method's object
+    int lexline = 0, lexcol = 0;   // where the lexer stood when the node was made:
+                                   // errors found while generating it are reported there
     Node *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr;
     std::vector<Node *> list, list2, list3;
     std::vector<Decl *> decls;
@@ -59,7 +62,7 @@ struct SQParser {
     int _tokline = 1;
     SQObjectPtr _sourcename;
     PFunc *_fs = nullptr;
-    int _depth = 0;
+    SQNativeStackGuard _stack;
     int _loops = 0, _breakables = 0;     // per function, saved on function entry
     std::vector<std::unique_ptr<Node>> _nodes;
     std::vector<std::unique_ptr<Decl>> _decls;
@@ -79,7 +82,7 @@ private:
     Decl *Lookup(const SQObjectPtr &name, PFunc *f);
     SQObjectPtr Str(const std::string &s);
     SQObjectPtr Str(const char *s);
-    struct DepthGuard { SQParser *p; explicit DepthGuard(SQParser *pp); ~DepthGuard() { p->_depth--; } };
+    void CheckStack() { if (_stack.Exhausted()) Error("too many nested expressions or statements"); }
 
     Node *Statement();
     void StatementList(std::vector<Node *> &out, bool untilcase);
@@ -101,16 +104,7 @@ private:
 
     Node *CommaExpr();
     Node *Expression();
-    Node *LogicalOrExp();
-    Node *LogicalAndExp();
-    Node *BitwiseOrExp();
-    Node *BitwiseXorExp();
-    Node *BitwiseAndExp();
-    Node *EqExp();
-    Node *CompExp();
-    Node *ShiftExp();
-    Node *PlusExp();
-    Node *MultExp();
+    Node *BinaryExp(int minprec);
     Node *PrefixedExpr();
     Node *Factor();
     Node *Postfix(Node *n);

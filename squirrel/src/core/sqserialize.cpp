@@ -2,6 +2,7 @@
 // FA FA; everything read back is checked before it can run.
 #include "sqvm.h"
 #include "sqopcodes.h"
+#include "sqnativestack.h"
 
 #define TAG_SQIR 0x53514952
 #define TAG_PART 0x50415254
@@ -57,7 +58,7 @@ struct Reader {
     SQVM *v;
     SQREADFUNC f;
     SQUserPointer up;
-    int depth = 0;
+    SQNativeStackGuard stack;   // nested functions are read recursively
     [[noreturn]] void Corrupt() { v->Raise(sqi_string(v, "invalid or corrupted closure stream")); }
     void Bytes(void *p, SQInteger n) {
         if (n == 0) return;
@@ -84,7 +85,7 @@ struct Reader {
         }
     }
     SQObjectPtr Proto() {
-        if (++depth > 200) Corrupt();
+        if (stack.Exhausted()) Corrupt();
         SQFunctionProto *p = new SQFunctionProto();
         SQObjectPtr pobj(p);
         Tag(TAG_PART); p->_sourcename = Obj(); p->_name = Obj();
@@ -126,7 +127,6 @@ struct Reader {
         p->_nparameters = Int();
         p->_firstline = Int();
         Verify(p);
-        depth--;
         return pobj;
     }
     // Every index an instruction uses must lie inside its function.
@@ -149,7 +149,9 @@ struct Reader {
             case OP_LOADNULLS: if (i.b < 0) Corrupt(); reg(i.a, i.b); break;
             case OP_MOVE: case OP_NOT: case OP_NEG: case OP_BNOT: case OP_TYPEOF: case OP_CLONE: case OP_RESUME: case OP_APPEND: reg(i.a); reg(i.b); break;
             case OP_GETK: reg(i.a); reg(i.b); lit(i.c); break;
-            case OP_GET: case OP_SET: case OP_NEWSLOT: case OP_DELETE: case OP_ARITH: case OP_BITW: case OP_CMP: case OP_EQ:
+            case OP_ARITH: reg(i.a); reg(i.b); if (i.f & ARITH_K) lit(i.c); else reg(i.c); break;
+            case OP_BITW: reg(i.a); reg(i.b); if (i.f & BITW_K) lit(i.c); else reg(i.c); break;
+            case OP_GET: case OP_SET: case OP_NEWSLOT: case OP_DELETE: case OP_CMP: case OP_EQ:
             case OP_IN: case OP_INSTANCEOF: reg(i.a); reg(i.b); reg(i.c); break;
             case OP_SETK: reg(i.a); lit(i.b); reg(i.c); break;
             case OP_GETOUTER: case OP_SETOUTER: reg(i.a); if (i.b < 0 || i.b >= nout) Corrupt(); break;
@@ -172,6 +174,17 @@ struct Reader {
             case OP_FOREACH: reg(i.a, 4); jmp(pc, i.b); break;
             case OP_PUSHTRAP: reg(i.a); jmp(pc, i.b); break;
             case OP_POPTRAP: case OP_LINE: break;
+            case OP_ADD: case OP_SUB: case OP_MUL:
+                reg(i.a); reg(i.b);
+                if (i.f & 1) lit(i.c); else reg(i.c);
+                break;
+            case OP_PREPCALLK: reg(i.a, 2); reg(i.b); lit(i.c); break;
+            case OP_JCMP:
+                if ((i.f & 7) > JCMP_NE || (i.f & 7) == CMP_3W) Corrupt();
+                reg(i.a);
+                if (i.f & JCMP_K) lit(i.c); else reg(i.c);
+                jmp(pc, i.b);
+                break;
             case OP_CLASS: reg(i.a); if (i.b != -1) reg(i.b); if (i.c != -1) reg(i.c); break;
             case OP_NEWMEMBER: reg(i.a); reg(i.b); reg(i.c, (i.f & 2) ? 2 : 1); break;
             default: Corrupt();
@@ -215,7 +228,7 @@ SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up) {
 
 SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readf, SQUserPointer up) {
     try {
-        Reader r{v, readf, up};
+        Reader r{v, readf, up, SQNativeStackGuard()};
         uint16_t tag;
         if (readf(up, &tag, 2) != 2) v->Raise(sqi_string(v, "io error"));
         if (tag != SQ_BYTECODE_STREAM_TAG) v->Raise(sqi_string(v, "invalid stream"));

@@ -20,6 +20,7 @@ void SQSharedState::Init() {
     _constructorstr = Str("constructor");
     _thisstr = Str("this");
     _vargvstr = Str("vargv");
+    _oomstr = Str("out of memory");
 }
 
 SQSharedState::~SQSharedState() {
@@ -38,6 +39,7 @@ SQSharedState::~SQSharedState() {
     _constructorstr.Null();
     _thisstr.Null();
     _vargvstr.Null();
+    _oomstr.Null();
     for (SQInteger i = 0; i < _stringslots; i++)
         for (SQString *s = _strings[i]; s; s = s->_next) s->_sharedstate = nullptr;
     free(_strings);

@@ -5,6 +5,7 @@
 #include "sqctext.h"
 #include <cmath>
 #include <cstdarg>
+#include <charconv>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -12,7 +13,18 @@
 SQObjectPtr sqi_string(SQVM *v, const SQChar *s, SQInteger len) { return v->_ss->Str(s, len); }
 SQObjectPtr sqi_string(SQVM *v, const std::string &s) { return v->_ss->Str(s.data(), (SQInteger)s.size()); }
 
-SQVM::SQVM(SQSharedState *ss) : _ss(ss) {
+// Nulls the registers [p, e) a frame leaves behind, releasing what they hold.
+static SQ_INLINE void clear_slots(SQObjectPtr *p, SQObjectPtr *e) {
+    for (; p < e; ++p) {
+        if (sq_type(*p) == OT_NULL) continue;
+        SQObject old = *p;
+        p->_type = OT_NULL;
+        p->_unVal.raw = 0;
+        if (ISREFCOUNTED(old._type) && --old._unVal.pRefCounted->_uiRef == 0) sqi_release_ref(old._unVal.pRefCounted);
+    }
+}
+
+SQVM::SQVM(SQSharedState *ss) : _ss(ss), _nnativecalls(ss->_nnativecalls) {
     _stack.resize(64);
     Link(ss);
 }
@@ -42,26 +54,32 @@ void SQVM::Finalize() {
 
 void SQVM::Mark(std::vector<SQCollectable *> &work) {
     for (SQInteger i = 0; i < (SQInteger)_stack.size(); i++) sqi_mark_value(_stack[(size_t)i], work);
-    for (auto &c : _calls) {
+    _calls.each([&](SQCallInfo &c) {
         sqi_mark_value(c._closure, work);
         if (c._generator) sqi_mark_value(SQObjectPtr(c._generator), work);
-    }
+    });
     sqi_mark_value(_roottable, work);
     sqi_mark_value(_lasterror, work);
     sqi_mark_value(_errorhandler, work);
     sqi_mark_value(_debughook, work);
 }
 
-void SQVM::GrowTo(SQInteger n) {
-    if (n <= (SQInteger)_stack.size()) return;
+void SQVM::GrowStack(SQInteger n) {
     if (n > SQ_MAX_STACK) {
         _top = _stack.size() < (size_t)_top ? (SQInteger)_stack.size() : _top;
-        Raise(sqi_string(this, "stack overflow"));
+        RaiseStackOverflow();
     }
     SQInteger ns = (SQInteger)_stack.size() * 2;
     if (ns < n) ns = n;
     if (ns > SQ_MAX_STACK) ns = SQ_MAX_STACK;
     _stack.resize((size_t)ns);
+}
+
+// The reference cannot grow its stack inside a metamethod and says so; ours
+// grows, but reports the limit in those words when a metamethod reaches it.
+void SQVM::RaiseStackOverflow() {
+    if (_nmetamethodscall > 0) RaiseMsg("stack overflow, cannot resize stack while in  a metamethod");
+    RaiseMsg("stack overflow");
 }
 
 void SQVM::Raise(const SQObjectPtr &err) {
@@ -83,9 +101,9 @@ void SQVM::AbsorbException() {
         throw;
     } catch (SQVMError &) {
     } catch (std::bad_alloc &) {
-        SetError(sqi_string(this, "out of memory"));
+        SetError(_ss->_oomstr);
     } catch (std::length_error &) {
-        SetError(sqi_string(this, "out of memory"));
+        SetError(_ss->_oomstr);
     }
 }
 
@@ -113,6 +131,11 @@ struct NativeDepth {
     }
     ~NativeDepth() { v->_nnativecalls--; }
 };
+struct MetaDepth {
+    SQVM *v;
+    explicit MetaDepth(SQVM *vm) : v(vm) { v->_nmetamethodscall++; }
+    ~MetaDepth() { v->_nmetamethodscall--; }
+};
 }
 
 SQObjectPtr SQVM::ThisRoot(const SQCallInfo *ci) {
@@ -127,6 +150,11 @@ void SQVM::BindArgs(SQClosure *c, SQInteger base, SQInteger nargs) {
     SQFunctionProto *p = c->Proto();
     SQInteger nparams = p->_nparameters;
     GrowTo(base + p->_stacksize + nargs + 1);
+    if (nargs == nparams && !p->_varparams && sq_type(c->_env) == OT_NULL) {   // the common case
+        SQObjectPtr *r = _stack.data() + base;
+        for (SQInteger i = nparams; i < p->_stacksize; i++) if (sq_type(r[i]) != OT_NULL) r[i].Null();
+        return;
+    }
     if (p->_varparams) {
         SQInteger nfixed = nparams - 1;
         if (nargs < nfixed) RaiseMsg("wrong number of parameters");
@@ -163,15 +191,14 @@ bool SQVM::StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool roo
         _stack[(size_t)func] = gobj;
         return false;
     }
-    if ((SQInteger)_calls.size() > SQ_MAX_STACK / 4) RaiseMsg("stack overflow");
-    SQCallInfo ci;
-    ci._closure = hold;
+    if ((SQInteger)_calls.size() > SQ_MAX_STACK / 4) RaiseStackOverflow();
+    SQCallInfo &ci = _calls.push();
+    ci._closure = std::move(hold);
     ci._base = base;
     ci._prevtop = _top;
     ci._prevbase = _stackbase;
     ci._target = target;
     ci._root = root;
-    _calls.push_back(std::move(ci));
     _stackbase = base;
     _top = base + p->_stacksize;
     if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('c');
@@ -197,16 +224,16 @@ void SQVM::LeaveFrame() {
     SQCallInfo &ci = _calls.back();
     if (!ci._native) {
         if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('r');
-        CloseOuters(ci._base);
+        if (_openouters && _openouters->_idx >= ci._base) CloseOuters(ci._base);   // newest first
         SQInteger depth = (SQInteger)_calls.size() - 1;
         while (!_etraps.empty() && _etraps.back()._callsdepth >= depth) _etraps.pop_back();
         if (ci._generator) ci._generator->_state = eDead;
     }
     SQCallInfo &c2 = _calls.back();
-    SQInteger end = _top;
+    SQInteger end = _top < (SQInteger)_stack.size() ? _top : (SQInteger)_stack.size();
     SQInteger from = c2._base;
     if (from < c2._prevtop) from = c2._prevtop;
-    for (SQInteger i = from; i < end && i < (SQInteger)_stack.size(); i++) _stack[(size_t)i].Null();
+    if (from < end) clear_slots(_stack.data() + from, _stack.data() + end);
     _top = c2._prevtop;
     _stackbase = c2._prevbase;
     _calls.pop_back();
@@ -371,6 +398,41 @@ void SQVM::Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerr
 void SQVM::CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
     SQInteger savetop = _top;
     SQInteger func = _top;
+    if (sq_type(closure) == OT_CLOSURE && !_calls.empty()) {
+        // Callbacks (array methods, metamethods) of script functions with
+        // exactly their parameters: the frame is pushed here directly.
+        SQClosure *c = _closure(closure);
+        SQFunctionProto *p = c->Proto();
+        if (p->_nparameters == nargs + 1 && !p->_bgenerator && !p->_varparams && sq_type(c->_env) == OT_NULL &&
+            !_debughook_native && sq_type(_debughook) == OT_NULL && (SQInteger)_calls.size() <= SQ_MAX_STACK / 4) {
+            NativeDepth nd(this);
+            SQInteger nb = func + 1;
+            GrowTo(nb + p->_stacksize + nargs + 2);
+            SQObjectPtr *r = _stack.data() + func;
+            r[0] = closure;
+            r[1] = thisobj;
+            for (SQInteger k = 0; k < nargs; k++) r[2 + k] = args[k];
+            SQInteger entry = (SQInteger)_calls.size();
+            SQCallInfo &nci = _calls.push();
+            nci._closure = closure;
+            nci._base = nb;
+            nci._prevtop = func;
+            nci._prevbase = _stackbase;
+            nci._root = true;
+            _stackbase = nb;
+            _top = nb + p->_stacksize;
+            try {
+                Execute(entry, raiseerror, ret);
+            } catch (...) {
+                for (SQInteger i = func; i < func + nargs + 2 && i < (SQInteger)_stack.size(); i++) _stack[(size_t)i].Null();
+                _top = savetop;
+                throw;
+            }
+            _stack[(size_t)func].Null();
+            _top = savetop;
+            return;
+        }
+    }
     GrowTo(func + nargs + 2);
     _stack[(size_t)func] = closure;
     _stack[(size_t)(func + 1)] = thisobj;
@@ -398,6 +460,7 @@ bool SQVM::GetMetaMethod(const SQObject &obj, int mm, SQObjectPtr &closure) {
 bool SQVM::CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret) {
     SQObjectPtr closure;
     if (!GetMetaMethod(obj, mm, closure)) return false;
+    MetaDepth md(this);
     CallValue(closure, SQObjectPtr(obj), args, nargs, ret, false);
     return true;
 }
@@ -475,6 +538,7 @@ static bool call_lookup_mm(SQVM *v, const SQObject &self, int mm, const SQObject
     SQObjectPtr closure;
     found = false;
     if (!v->GetMetaMethod(self, mm, closure)) return false;
+    MetaDepth md(v);
     try {
         v->CallValue(closure, SQObjectPtr(self), args, nargs, ret, false);
         found = true;
@@ -484,18 +548,37 @@ static bool call_lookup_mm(SQVM *v, const SQObject &self, int mm, const SQObject
     return true;
 }
 
+// Lookup through the delegate chain of a table or userdata, in the order a
+// level-by-level recursion gives but without recursing (chains may be long):
+// the raw slots of every delegate in turn, then the table default delegate,
+// then the `_get` of each level from the deepest up (the `_get` of a level
+// lives in the level below it).
+bool SQVM::GetFromDelegates(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest) {
+    SQTable *first = _delegable(self)->_delegate;
+    bool anyget = false;
+    for (SQTable *d = first; d; d = d->_delegate) {
+        if (d->Get(key, dest)) return true;
+        if (d->Find(_ss->_metamethodnames[MT_GET])) anyget = true;
+    }
+    if (GetDefaultDelegate(SQObjectPtr(first), key, dest)) return true;
+    if (!anyget) return false;
+    std::vector<SQObjectPtr> levels;   // self, then every delegate that has one below it
+    levels.push_back(self);
+    for (SQTable *d = first; d->_delegate; d = d->_delegate) levels.push_back(SQObjectPtr(d));
+    for (size_t k = levels.size(); k-- > 0;) {
+        SQObjectPtr tmp;
+        bool found = false;
+        if (call_lookup_mm(this, levels[k], MT_GET, &key, 1, tmp, found) && found) { dest = tmp; return true; }
+    }
+    return false;
+}
+
 bool SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool raw, bool rootfallback, bool raiseonmiss) {
     bool found = false;
     switch (sq_type(self)) {
     case OT_TABLE:
         if (_table(self)->Get(key, dest)) return true;
-        if (!raw && _table(self)->_delegate) {
-            SQObjectPtr d(_table(self)->_delegate);
-            NativeDepth nd(this);   // each delegate level costs one native level
-            if (Get(d, key, dest, false, false, false)) return true;
-            SQObjectPtr tmp;
-            if (call_lookup_mm(this, self, MT_GET, &key, 1, tmp, found) && found) { dest = tmp; return true; }
-        }
+        if (!raw && _table(self)->_delegate && GetFromDelegates(self, key, dest)) return true;
         break;
     case OT_ARRAY:
         if (sq_isnumeric(key)) {
@@ -530,13 +613,7 @@ bool SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &des
         if (_class(self)->Get(key, dest)) return true;
         break;
     case OT_USERDATA:
-        if (!raw && _userdata(self)->_delegate) {
-            SQObjectPtr d(_userdata(self)->_delegate);
-            NativeDepth nd(this);
-            if (Get(d, key, dest, false, false, false)) return true;
-            SQObjectPtr tmp;
-            if (call_lookup_mm(this, self, MT_GET, &key, 1, tmp, found) && found) { dest = tmp; return true; }
-        }
+        if (!raw && _userdata(self)->_delegate && GetFromDelegates(self, key, dest)) return true;
         break;
     default: break;
     }
@@ -659,6 +736,26 @@ bool SQVM::ToString(const SQObject &o, SQObjectPtr &res) {
     return true;
 }
 
+// The text one operand of a string concatenation contributes (as ToString
+// gives it); numbers and bools are written into `buf` (64 bytes), other
+// values are converted into `hold`. Returns the length, `text` its start.
+SQInteger SQVM::ConcatPiece(const SQObject &o, char *buf, SQObjectPtr &hold, const char *&text) {
+    switch (sq_type(o)) {
+    case OT_STRING: text = _stringval(o); return _string(o)->_len;
+    case OT_INTEGER: {
+        std::to_chars_result r = std::to_chars(buf, buf + 64, _integer(o));
+        text = buf;
+        return r.ptr - buf;
+    }
+    case OT_FLOAT: text = buf; return (SQInteger)sqi_c_format_g(_float(o), 6, buf, 64);
+    case OT_BOOL: text = _integer(o) ? "true" : "false"; return _integer(o) ? 4 : 5;
+    default:
+        ToString(o, hold);
+        text = _stringval(hold);
+        return _string(hold)->_len;
+    }
+}
+
 void SQVM::TypeOf(const SQObjectPtr &o, SQObjectPtr &res) {
     SQObjectPtr r;
     if ((sq_type(o) == OT_TABLE || sq_type(o) == OT_USERDATA || sq_type(o) == OT_INSTANCE) && CallMetaMethod(o, MT_TYPEOF, nullptr, 0, r)) {
@@ -755,13 +852,19 @@ void SQVM::Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObject
         return;
     }
     if (op == '+' && (sq_type(a) == OT_STRING || sq_type(b) == OT_STRING)) {
-        SQObjectPtr sa, sb;
-        ToString(a, sa);
-        ToString(b, sb);
-        if (_string(sa)->_len + _string(sb)->_len > SQ_MAX_STRING) RaiseMsg("out of memory");
-        std::string s(_stringval(sa), (size_t)_string(sa)->_len);
-        s.append(_stringval(sb), (size_t)_string(sb)->_len);
-        dest = sqi_string(this, s);
+        // Numbers are formatted straight into the result; it is interned once.
+        char na[64], nb[64];
+        SQObjectPtr ha, hb;
+        const char *pa, *pb;
+        SQInteger la = ConcatPiece(a, na, ha, pa), lb = ConcatPiece(b, nb, hb, pb);
+        if (la + lb > SQ_MAX_STRING) RaiseMsg("out of memory");
+        char small[256];
+        std::string big;
+        char *buf = small;
+        if (la + lb > (SQInteger)sizeof small) { big.resize((size_t)(la + lb)); buf = &big[0]; }
+        memcpy(buf, pa, (size_t)la);
+        memcpy(buf + la, pb, (size_t)lb);
+        dest = sqi_string(this, buf, la + lb);
         return;
     }
     if (sq_type(a) == OT_TABLE || sq_type(a) == OT_USERDATA || sq_type(a) == OT_INSTANCE) {
@@ -942,17 +1045,103 @@ bool SQVM::ReturnValue(SQObjectPtr &&val, SQObjectPtr &ret) {
     SQCallInfo &c = _calls.back();
     bool root = c._root;
     SQInteger target = c._target;
+    // a generator that a foreach resumed ends (returns instead of yielding)
+    SQInteger foreachexit = c._generator ? c._foreachexit : -1;
     if (c._isctor) val = _stack[(size_t)c._base];
     LeaveFrame();
     if (root) { ret = std::move(val); return true; }
     SQCallInfo &caller = _calls.back();
-    if (target >= 0) _stack[(size_t)(caller._base + target)] = std::move(val);
+    if (foreachexit >= 0) caller._ip += foreachexit;
+    else if (target >= 0) _stack[(size_t)(caller._base + target)] = std::move(val);
     _top = caller._base + _closure(caller._closure)->Proto()->_stacksize;
     _stackbase = caller._base;
     return false;
 }
 
+// Dispatch: with GCC/Clang each handler jumps straight to the next one
+// (computed goto, one indirect jump per handler, which predicts far better
+// than the single jump of a switch); elsewhere, or with SQ_NO_COMPUTED_GOTO,
+// a plain switch. NEXT() must never be used inside a scope that holds an
+// SQObjectPtr: an indirect jump out of it would skip the destructor.
+#if defined(__GNUC__) && !defined(SQ_NO_COMPUTED_GOTO)
+#define SQ_THREADED 1
+#define SQ_CASE(op) case op: L_##op:
+#define NEXT()                                     \
+    {                                              \
+        pi = &code[ip++];                          \
+        ci->_ip = ip;                              \
+        S = _stack.data() + base;                  \
+        goto *k_dispatch[pi->op];                  \
+    }
+#else
+#define SQ_THREADED 0
+#define SQ_CASE(op) case op:
+#define NEXT() break
+#endif
+
+// R(x): a register, re-read from the stack (safe after anything that may run
+// script or grow the stack). S[x]: the same through the frame's pointer taken
+// before the instruction, for fast paths that call nothing.
 #define R(x) _stack[(size_t)(base + (x))]
+
+// Stores a number or bool in place when the register holds no reference;
+// releasing one is out of line to keep the fast paths small.
+#if defined(__GNUC__)
+#define SQ_NOINLINE __attribute__((noinline))
+#else
+#define SQ_NOINLINE
+#endif
+static SQ_NOINLINE void set_int_slow(SQObjectPtr &d, SQInteger v) { d = v; }
+static SQ_NOINLINE void set_float_slow(SQObjectPtr &d, SQFloat v) { d = v; }
+static SQ_NOINLINE void set_bool_slow(SQObjectPtr &d, bool v) { d = v; }
+static SQ_INLINE void set_int(SQObjectPtr &d, SQInteger v) {
+    if (ISREFCOUNTED(d._type)) { set_int_slow(d, v); return; }
+    d._type = OT_INTEGER;
+    d._unVal.nInteger = v;
+}
+static SQ_INLINE void set_float(SQObjectPtr &d, SQFloat v) {
+    if (ISREFCOUNTED(d._type)) { set_float_slow(d, v); return; }
+    d._type = OT_FLOAT;
+    d._unVal.raw = 0;
+    d._unVal.fFloat = v;
+}
+static SQ_INLINE void set_bool(SQObjectPtr &d, bool v) {
+    if (ISREFCOUNTED(d._type)) { set_bool_slow(d, v); return; }
+    d._type = OT_BOOL;
+    d._unVal.nInteger = v ? 1 : 0;
+}
+// Integer shifts as the language defines them for any count.
+static inline SQInteger bitwise_int(int op, SQInteger x, SQInteger y) {
+    bool inrange = y >= 0 && y <= 63;
+    switch (op) {
+    case BW_AND: return x & y;
+    case BW_OR: return x | y;
+    case BW_XOR: return x ^ y;
+    case BW_SHL: return inrange ? (SQInteger)((SQUnsignedInteger)x << y) : 0;
+    case BW_SHR: return inrange ? (x >> y) : (x < 0 ? -1 : 0);
+    default: return inrange ? (SQInteger)((SQUnsignedInteger)x >> y) : 0;
+    }
+}
+// Table lookup of a literal key: strings are interned, so a string key is
+// found by pointer; other keys take the general path.
+static SQ_INLINE const SQTable::Node *find_key(const SQTable *t, const SQObject &key) {
+    if (sq_type(key) != OT_STRING) return t->Find(key);
+    const SQTable::Node *n = &t->_nodes[_string(key)->_hash & (SQHash)(t->_numnodes - 1)];
+    do {
+        if (n->key._unVal.pString == key._unVal.pString && sq_type(n->key) == OT_STRING) return n;
+        n = n->next;
+    } while (n);
+    return nullptr;
+}
+
+static inline bool cmp_result(int op, SQInteger r) {
+    switch (op) {
+    case CMP_LT: return r < 0;
+    case CMP_LE: return r <= 0;
+    case CMP_GT: return r > 0;
+    default: return r >= 0;
+    }
+}
 
 void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool throwfirst) {
     struct ExecDepth { SQVM *v; explicit ExecDepth(SQVM *vm) : v(vm) { v->_nexec++; } ~ExecDepth() { v->_nexec--; } } ed(this);
@@ -960,53 +1149,277 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
         try {
             if (throwfirst) { throwfirst = false; throw SQVMError(); }
             for (;;) {
+                // Frame state, reloaded only when the running frame changes
+                // (calls, returns, yields, resumes): those cases `goto newframe`.
                 SQCallInfo *ci = &_calls.back();
-                SQClosure *cl = _closure(ci->_closure);
-                SQFunctionProto *fp = cl->Proto();
-                const SQInstruction i = fp->_instructions[(size_t)ci->_ip++];
+                // (closure and prototype are re-read where needed: fewer
+                // values live across the loop leaves more of them in registers)
+#define CL (_closure(ci->_closure))
+#define FP (CL->Proto())
+                const SQInstruction *code = FP->_instructions.data();
+                const SQObjectPtr *lits = FP->_literals.data();
                 SQInteger base = ci->_base;
+                // The frame's _ip is kept equal to ip (the next instruction) at
+                // every instruction, for whatever reads it (errors, calls, traps).
+                SQInteger ip = ci->_ip;
+                const SQInstruction *pi;
+                SQObjectPtr *S;
+#define i (*pi)
+                for (;;) {
+                pi = &code[ip++];
+                ci->_ip = ip;
+                S = _stack.data() + base;
+#if SQ_THREADED
+                // Every opcode that reaches here was made by the compiler or
+                // passed the loader's verification, so it indexes the table.
+                static const void *const k_dispatch[OP_COUNT] = {
+#define SQ_LABEL_ADDR(name) &&L_##name,
+                    SQ_OPCODES(SQ_LABEL_ADDR)
+#undef SQ_LABEL_ADDR
+                };
+                goto *k_dispatch[pi->op];
+#endif
                 switch (i.op) {
-                case OP_LOAD: R(i.a) = fp->_literals[(size_t)i.b]; break;
-                case OP_LOADINT: R(i.a) = (SQInteger)i.b; break;
-                case OP_LOADFLOAT: { SQFloat f; memcpy(&f, &i.b, 4); R(i.a) = f; break; }
-                case OP_LOADBOOL: R(i.a) = i.b != 0; break;
-                case OP_LOADNULLS: for (int k = 0; k < i.b; k++) R(i.a + k).Null(); break;
-                case OP_MOVE: R(i.a) = R(i.b); break;
-                case OP_LOADROOT: R(i.a) = ThisRoot(ci); break;
-                case OP_GETBASE: R(i.a) = cl->_base; break;
-                case OP_GETK: {
-                    SQObjectPtr tmp, o = R(i.b), k = fp->_literals[(size_t)i.c];
+                SQ_CASE(OP_LOAD) S[i.a] = lits[i.b]; NEXT();
+                SQ_CASE(OP_LOADINT) set_int(S[i.a], (SQInteger)i.b); NEXT();
+                SQ_CASE(OP_LOADFLOAT) { int32_t bits = i.b; SQFloat f; memcpy(&f, &bits, 4); set_float(S[i.a], f); NEXT(); }
+                SQ_CASE(OP_LOADBOOL) set_bool(S[i.a], i.b != 0); NEXT();
+                SQ_CASE(OP_LOADNULLS) for (int k = 0; k < i.b; k++) S[i.a + k].Null(); break;
+                SQ_CASE(OP_MOVE) S[i.a] = S[i.b]; NEXT();
+                SQ_CASE(OP_LOADROOT) R(i.a) = ThisRoot(ci); break;
+                SQ_CASE(OP_GETBASE) R(i.a) = CL->_base; break;
+                SQ_CASE(OP_GETK) {
+                    if (sq_type(S[i.b]) == OT_TABLE) {
+                        const SQTable::Node *n = find_key(_table(S[i.b]), lits[i.c]);
+                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; NEXT(); }
+                    } else if (sq_type(S[i.b]) == OT_INSTANCE) {
+                        SQInstance *in = _instance(S[i.b]);
+                        const SQTable::Node *n = find_key(in->_class->_members, lits[i.c]);
+                        if (n) {
+                            size_t mi = (size_t)_member_idx(n->val);
+                            const SQObjectPtr *mv = nullptr;
+                            if (!_isfield(n->val)) mv = &in->_class->_methods[mi].val;
+                            else if (mi < in->_values.size()) mv = &in->_values[mi];
+                            if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; NEXT(); }
+                        }
+                    } else if (sq_type(S[i.b]) == OT_CLASS) {   // `base.f`, `Class.member`
+                        SQClass *cls = _class(S[i.b]);
+                        const SQTable::Node *n = find_key(cls->_members, lits[i.c]);
+                        if (n) {
+                            size_t mi = (size_t)_member_idx(n->val);
+                            const SQObjectPtr &mv = _isfield(n->val) ? cls->_defaultvalues[mi].val : cls->_methods[mi].val;
+                            if (sq_type(mv) != OT_WEAKREF) { S[i.a] = mv; NEXT(); }
+                        }
+                    }
+                    SQObjectPtr tmp, o = R(i.b), k = lits[i.c];
                     Get(o, k, tmp, false, i.f & 1, true);
                     R(i.a) = std::move(tmp);
                     break;
                 }
-                case OP_GET: {
+                SQ_CASE(OP_PREPCALLK) {
+                    // GETK into a, and the object into a+1 (a call's `this`)
+                    const SQObjectPtr &o = S[i.b];
+                    if (sq_type(o) == OT_TABLE) {
+                        const SQTable::Node *n = find_key(_table(o), lits[i.c]);
+                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; S[i.a + 1] = S[i.b]; NEXT(); }
+                    } else if (sq_type(o) == OT_INSTANCE) {
+                        SQInstance *in = _instance(o);
+                        const SQTable::Node *n = find_key(in->_class->_members, lits[i.c]);
+                        if (n) {
+                            size_t mi = (size_t)_member_idx(n->val);
+                            const SQObjectPtr *mv = nullptr;
+                            if (!_isfield(n->val)) mv = &in->_class->_methods[mi].val;
+                            else if (mi < in->_values.size()) mv = &in->_values[mi];
+                            if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; S[i.a + 1] = S[i.b]; NEXT(); }
+                        }
+                    }
+                    {
+                        SQObjectPtr tmp, obj = R(i.b), k = lits[i.c];
+                        Get(obj, k, tmp, false, i.f & 1, true);
+                        R(i.a) = std::move(tmp);
+                        R(i.a + 1) = std::move(obj);
+                    }
+                    NEXT();
+                }
+                SQ_CASE(OP_GET) {
+                    if (sq_type(S[i.b]) == OT_ARRAY && sq_type(S[i.c]) == OT_INTEGER) {
+                        SQArray *arr = _array(S[i.b]);
+                        SQInteger idx = _integer(S[i.c]);
+                        if ((SQUnsignedInteger)idx < (SQUnsignedInteger)arr->Size() && sq_type(arr->_values[(size_t)idx]) != OT_WEAKREF) {
+                            S[i.a] = arr->_values[(size_t)idx];
+                            NEXT();
+                        }
+                    } else if (sq_type(S[i.b]) == OT_TABLE) {
+                        const SQTable::Node *n = _table(S[i.b])->Find(S[i.c]);
+                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; NEXT(); }
+                    }
                     SQObjectPtr tmp, o = R(i.b), k = R(i.c);
                     Get(o, k, tmp, false, i.f & 1, true);
                     R(i.a) = std::move(tmp);
                     break;
                 }
-                case OP_SETK: { SQObjectPtr o = R(i.a), v = R(i.c); Set(o, fp->_literals[(size_t)i.b], v, i.f & 1); break; }
-                case OP_SET: { SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c); Set(o, k, v, i.f & 1); break; }
-                case OP_NEWSLOT: { SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c); NewSlot(o, k, v, false, i.f & 1); break; }
-                case OP_DELETE: { SQObjectPtr o = R(i.b), k = R(i.c), res; DeleteSlot(o, k, res); R(i.a) = res; break; }
-                case OP_GETOUTER: R(i.a) = _outer(cl->_outervalues[(size_t)i.b])->Ref(); break;
-                case OP_SETOUTER: { SQObjectPtr v = R(i.a); _outer(cl->_outervalues[(size_t)i.b])->Ref() = v; break; }
-                case OP_ARITH: {
-                    const SQObjectPtr &x = R(i.b), &y = R(i.c);
-                    if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && (i.f == '+' || i.f == '-' || i.f == '*')) {
-                        SQUnsignedInteger ux = (SQUnsignedInteger)_integer(x), uy = (SQUnsignedInteger)_integer(y);
-                        R(i.a) = (SQInteger)(i.f == '+' ? ux + uy : i.f == '-' ? ux - uy : ux * uy);
-                    } else {
-                        SQObjectPtr a = x, b = y, res;
-                        Arith(i.f, res, a, b);
-                        R(i.a) = std::move(res);
+                SQ_CASE(OP_SETK) {
+                    if (sq_type(S[i.a]) == OT_INSTANCE) {
+                        SQInstance *in = _instance(S[i.a]);
+                        const SQTable::Node *n = find_key(in->_class->_members, lits[i.b]);
+                        if (n && _isfield(n->val) && (size_t)_member_idx(n->val) < in->_values.size()) {
+                            in->_values[(size_t)_member_idx(n->val)] = S[i.c];
+                            NEXT();
+                        }
                     }
+                    SQObjectPtr o = R(i.a), v = R(i.c);
+                    Set(o, lits[i.b], v, i.f & 1);
                     break;
                 }
-                case OP_BITW: { SQObjectPtr res; Bitwise(i.f, res, R(i.b), R(i.c)); R(i.a) = res; break; }
-                case OP_CMP: {
-                    SQObjectPtr a = R(i.b), b = R(i.c);
+                SQ_CASE(OP_SET) {
+                    if (sq_type(S[i.a]) == OT_ARRAY && sq_type(S[i.b]) == OT_INTEGER) {
+                        SQArray *arr = _array(S[i.a]);
+                        SQInteger idx = _integer(S[i.b]);
+                        if ((SQUnsignedInteger)idx < (SQUnsignedInteger)arr->Size()) { arr->_values[(size_t)idx] = S[i.c]; NEXT(); }
+                    }
+                    SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c);
+                    Set(o, k, v, i.f & 1);
+                    break;
+                }
+                SQ_CASE(OP_NEWSLOT) { SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c); NewSlot(o, k, v, false, i.f & 1); break; }
+                SQ_CASE(OP_DELETE) { SQObjectPtr o = R(i.b), k = R(i.c), res; DeleteSlot(o, k, res); R(i.a) = res; break; }
+                SQ_CASE(OP_GETOUTER) R(i.a) = _outer(CL->_outervalues[(size_t)i.b])->Ref(); break;
+                SQ_CASE(OP_SETOUTER) { SQObjectPtr v = R(i.a); _outer(CL->_outervalues[(size_t)i.b])->Ref() = v; break; }
+                SQ_CASE(OP_ARITH) {
+                    // f: the operator character; ARITH_K: c is a literal index
+                    const SQObjectPtr &x = S[i.b], &y = (i.f & ARITH_K) ? lits[i.c] : S[i.c];
+                    int op = i.f & ~ARITH_K;
+                    if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
+                        SQInteger sx = _integer(x), sy = _integer(y);
+                        SQUnsignedInteger ux = (SQUnsignedInteger)sx, uy = (SQUnsignedInteger)sy;
+                        bool divisible = sy != 0 && sy != -1;   // the others raise (or overflow) in Arith
+                        switch (op) {
+                        case '+': set_int(S[i.a], (SQInteger)(ux + uy)); goto arith_done;
+                        case '-': set_int(S[i.a], (SQInteger)(ux - uy)); goto arith_done;
+                        case '*': set_int(S[i.a], (SQInteger)(ux * uy)); goto arith_done;
+                        case '/': if (divisible) { set_int(S[i.a], sx / sy); goto arith_done; } break;
+                        case '%': if (divisible) { set_int(S[i.a], sx % sy); goto arith_done; } break;
+                        default: break;
+                        }
+                    } else if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
+                        SQFloat fx = _float(x), fy = _float(y);
+                        switch (op) {
+                        case '+': set_float(S[i.a], fx + fy); goto arith_done;
+                        case '-': set_float(S[i.a], fx - fy); goto arith_done;
+                        case '*': set_float(S[i.a], fx * fy); goto arith_done;
+                        case '/': set_float(S[i.a], fx / fy); goto arith_done;
+                        default: break;
+                        }
+                    } else if (sq_isnumeric(x) && sq_isnumeric(y) && op != '%') {
+                        SQFloat fx = tofloat(x), fy = tofloat(y);
+                        switch (op) {
+                        case '+': set_float(S[i.a], fx + fy); goto arith_done;
+                        case '-': set_float(S[i.a], fx - fy); goto arith_done;
+                        case '*': set_float(S[i.a], fx * fy); goto arith_done;
+                        default: set_float(S[i.a], fx / fy); goto arith_done;
+                        }
+                    }
+                    {
+                        SQObjectPtr a = x, b = y, res;
+                        Arith(op, res, a, b);
+                        R(i.a) = std::move(res);
+                    }
+                arith_done:
+                    NEXT();
+                }
+#define ARITH_FAST(OPC, CH, EXPR)                                                                        \
+                SQ_CASE(OPC) {                                                                                     \
+                    const SQObjectPtr &x = S[i.b], &y = (i.f & 1) ? lits[i.c] : S[i.c];                        \
+                    if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {                                 \
+                        SQUnsignedInteger ux = (SQUnsignedInteger)_integer(x), uy = (SQUnsignedInteger)_integer(y); \
+                        set_int(S[i.a], (SQInteger)(EXPR(ux, uy)));                                             \
+                        NEXT();                                                                                 \
+                    }                                                                                           \
+                    if (sq_isnumeric(x) && sq_isnumeric(y)) {                                                   \
+                        SQFloat fx = tofloat(x), fy = tofloat(y);                                               \
+                        set_float(S[i.a], EXPR(fx, fy));                                                        \
+                        NEXT();                                                                                 \
+                    }                                                                                           \
+                    {   /* NEXT() never leaves a scope holding values */                                   \
+                        SQObjectPtr a = x, b = y, res;                                                          \
+                        Arith(CH, res, a, b);                                                                   \
+                        R(i.a) = std::move(res);                                                                \
+                    }                                                                                           \
+                    NEXT();                                                                                     \
+                }
+#define EXPR_ADD(p, q) ((p) + (q))
+#define EXPR_SUB(p, q) ((p) - (q))
+#define EXPR_MUL(p, q) ((p) * (q))
+                ARITH_FAST(OP_ADD, '+', EXPR_ADD)
+                ARITH_FAST(OP_SUB, '-', EXPR_SUB)
+                ARITH_FAST(OP_MUL, '*', EXPR_MUL)
+                SQ_CASE(OP_JCMP) {
+                    const SQObjectPtr &x = S[i.a], &y = (i.f & JCMP_K) ? lits[i.c] : S[i.c];
+                    int f = i.f & 7;
+                    bool r;
+                    if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
+                        SQInteger a = _integer(x), b = _integer(y);
+                        switch (f) {
+                        case CMP_LT: r = a < b; break;
+                        case CMP_LE: r = a <= b; break;
+                        case CMP_GT: r = a > b; break;
+                        case CMP_GE: r = a >= b; break;
+                        case JCMP_EQ: r = a == b; break;
+                        default: r = a != b; break;
+                        }
+                    } else if (f == JCMP_EQ || f == JCMP_NE) {
+                        bool e = (sq_type(x) == sq_type(y) && sq_type(x) != OT_FLOAT) ? _rawval(x) == _rawval(y) : IsEqual(x, y);
+                        r = f == JCMP_EQ ? e : !e;
+                    } else if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
+                        SQFloat a = _float(x), b = _float(y);
+                        uint32_t ba, bb;
+                        memcpy(&ba, &a, 4);
+                        memcpy(&bb, &b, 4);
+                        r = cmp_result(f, ba == bb ? 0 : a < b ? -1 : 1);
+                    } else {
+                        SQObjectPtr a = x, b = y;
+                        r = cmp_result(f, ObjCmp(a, b));
+                    }
+                    if (!r) ip += i.b;
+                    NEXT();
+                }
+                SQ_CASE(OP_BITW) {
+                    const SQObjectPtr &x = S[i.b], &y = (i.f & BITW_K) ? lits[i.c] : S[i.c];
+                    int op = i.f & ~BITW_K;
+                    if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
+                        set_int(S[i.a], bitwise_int(op, _integer(x), _integer(y)));
+                        NEXT();
+                    }
+                    SQObjectPtr a = x, b = y, res;
+                    Bitwise(op, res, a, b);
+                    R(i.a) = res;
+                    break;
+                }
+                SQ_CASE(OP_CMP) {
+                    const SQObjectPtr &x = S[i.b], &y = S[i.c];
+                    if (i.f == CMP_3W) {
+                        if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
+                            SQInteger a = _integer(x), b = _integer(y);
+                            set_int(S[i.a], a == b ? 0 : a < b ? -1 : 1);
+                            NEXT();
+                        }
+                    } else {
+                        if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
+                            SQInteger a = _integer(x), b = _integer(y);
+                            set_bool(S[i.a], cmp_result(i.f, a == b ? 0 : a < b ? -1 : 1));
+                            NEXT();
+                        }
+                        if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
+                            // equal only when the bits are (0.0 and -0.0 differ, as in ObjCmp)
+                            SQFloat a = _float(x), b = _float(y);
+                            uint32_t ba, bb;
+                            memcpy(&ba, &a, 4);
+                            memcpy(&bb, &b, 4);
+                            set_bool(S[i.a], cmp_result(i.f, ba == bb ? 0 : a < b ? -1 : 1));
+                            NEXT();
+                        }
+                    }
+                    SQObjectPtr a = x, b = y;
                     SQInteger r;
                     if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) r = _integer(a) == _integer(b) ? 0 : _integer(a) < _integer(b) ? -1 : 1;
                     else r = ObjCmp(a, b);
@@ -1019,22 +1432,27 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     }
                     break;
                 }
-                case OP_EQ: { bool e = IsEqual(R(i.b), R(i.c)); R(i.a) = i.f ? !e : e; break; }
-                case OP_NOT: R(i.a) = sqi_isfalse(R(i.b)); break;
-                case OP_NEG: { SQObjectPtr a = R(i.b), res; Negate(res, a); R(i.a) = res; break; }
-                case OP_BNOT:
+                SQ_CASE(OP_EQ) {
+                    const SQObjectPtr &x = S[i.b], &y = S[i.c];
+                    bool e = (sq_type(x) == sq_type(y) && sq_type(x) != OT_FLOAT) ? _rawval(x) == _rawval(y) : IsEqual(x, y);
+                    set_bool(S[i.a], i.f ? !e : e);
+                    NEXT();
+                }
+                SQ_CASE(OP_NOT) set_bool(S[i.a], sqi_isfalse(S[i.b])); NEXT();
+                SQ_CASE(OP_NEG) { SQObjectPtr a = R(i.b), res; Negate(res, a); R(i.a) = res; break; }
+                SQ_CASE(OP_BNOT)
                     if (sq_type(R(i.b)) != OT_INTEGER) RaiseMsg("attempt to perform a bitwise op on a %s", sqi_type_name(R(i.b)));
                     R(i.a) = ~_integer(R(i.b));
                     break;
-                case OP_TYPEOF: { SQObjectPtr a = R(i.b), res; TypeOf(a, res); R(i.a) = res; break; }
-                case OP_CLONE: { SQObjectPtr a = R(i.b), res; Clone(a, res); R(i.a) = res; break; }
-                case OP_RESUME: {
+                SQ_CASE(OP_TYPEOF) { SQObjectPtr a = R(i.b), res; TypeOf(a, res); R(i.a) = res; break; }
+                SQ_CASE(OP_CLONE) { SQObjectPtr a = R(i.b), res; Clone(a, res); R(i.a) = res; break; }
+                SQ_CASE(OP_RESUME) {
                     SQObjectPtr g = R(i.b), res;
                     if (sq_type(g) != OT_GENERATOR) RaiseMsg("trying to resume a '%s',only genenerator can be resumed", sqi_type_name(g));
                     PushGeneratorFrame(_generator(g), i.a, false);
-                    break;
+                    goto newframe;
                 }
-                case OP_IN: {
+                SQ_CASE(OP_IN) {
                     const SQObjectPtr &k = R(i.b), &o = R(i.c);
                     bool r = false;
                     SQObjectPtr tmp;
@@ -1049,18 +1467,47 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     R(i.a) = r;
                     break;
                 }
-                case OP_INSTANCEOF: {
+                SQ_CASE(OP_INSTANCEOF) {
                     const SQObjectPtr &o = R(i.b), &c = R(i.c);
                     if (sq_type(c) != OT_CLASS) RaiseMsg("cannot apply instanceof between a %s and a %s", sqi_type_name(c), sqi_type_name(o));
                     R(i.a) = sq_type(o) == OT_INSTANCE && _instance(o)->InstanceOf(_class(c));
                     break;
                 }
-                case OP_JMP: ci->_ip += i.b; break;
-                case OP_JZ: if (sqi_isfalse(R(i.a))) ci->_ip += i.b; break;
-                case OP_JNZ: if (!sqi_isfalse(R(i.a))) ci->_ip += i.b; break;
-                case OP_CALL: case OP_TAILCALL: {
+                SQ_CASE(OP_JMP) ip += i.b; NEXT();
+                SQ_CASE(OP_JZ) if (sqi_isfalse(S[i.a])) ip += i.b; NEXT();
+                SQ_CASE(OP_JNZ) if (!sqi_isfalse(S[i.a])) ip += i.b; NEXT();
+                SQ_CASE(OP_CALL) SQ_CASE(OP_TAILCALL) {
                     SQInteger func = base + i.b;
                     SQObjectPtr &callee = _stack[(size_t)func];
+                    if (sq_type(callee) == OT_CLOSURE && i.op == OP_CALL) {
+                        // Fast call of a script function with exactly its
+                        // parameters: the frame is pushed here, no hook runs.
+                        SQClosure *c = _closure(callee);
+                        SQFunctionProto *p = c->Proto();
+                        if (p->_nparameters == i.c && !p->_bgenerator && !p->_varparams && sq_type(c->_env) == OT_NULL &&
+                            !_debughook_native && sq_type(_debughook) == OT_NULL && (SQInteger)_calls.size() <= SQ_MAX_STACK / 4) {
+                            SQInteger nb = func + 1;
+                            GrowTo(nb + p->_stacksize + i.c + 1);
+                            // Registers past the arguments are not cleared: code
+                            // writes each before reading it, and the return
+                            // clears the whole frame.
+                            SQCallInfo &nci = _calls.push();
+                            nci._closure = SQObjectPtr(OT_CLOSURE, c);
+                            nci._base = nb;
+                            nci._prevtop = _top;
+                            nci._prevbase = _stackbase;
+                            nci._target = i.a;
+                            _stackbase = nb;
+                            _top = nb + p->_stacksize;
+                            // continue in the new frame without reloading it
+                            ci = &nci;
+                            code = p->_instructions.data();
+                            lits = p->_literals.data();
+                            base = nb;
+                            ip = 0;
+                            NEXT();
+                        }
+                    }
                     if (sq_type(callee) == OT_CLOSURE && !_closure(callee)->Proto()->_bgenerator) {
                         if (i.op == OP_TAILCALL && !ci->_generator) {
                             SQCallInfo old = *ci;
@@ -1087,11 +1534,11 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             nci._prevbase = old._prevbase;
                             nci._ncalls = old._ncalls + 1;
                             nci._isctor = old._isctor;
-                            break;
+                            goto newframe;
                         }
                         SQInteger target = i.op == OP_TAILCALL ? -2 : i.a;
                         StartCall(func, i.c, target, false);
-                        break;
+                        goto newframe;
                     }
                     SQObjectPtr res;
                     if (sq_type(callee) == OT_NATIVECLOSURE) {
@@ -1111,7 +1558,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             _stack[(size_t)(func + 1)] = inst;
                             StartCall(func, i.c, i.a, false);
                             _calls.back()._isctor = true;
-                            break;
+                            goto newframe;
                         }
                         if (sq_type(ctor) != OT_NULL) {
                             _stack[(size_t)func] = ctor;
@@ -1125,24 +1572,62 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     }
                     if (i.op == OP_TAILCALL) {
                         if (ReturnValue(std::move(res), ret)) return;
-                        break;
+                        goto newframe;
                     }
                     R(i.a) = std::move(res);
                     break;
                 }
-                case OP_RETURN: {
-                    SQObjectPtr val;
-                    if (i.f & 1) val = R(i.a);
-                    if (ReturnValue(std::move(val), ret)) return;
-                    break;
+                SQ_CASE(OP_RETURN) {
+                    // Fast return from a plain script frame into its script
+                    // caller: nothing to close, no trap of this frame, no hook.
+                    // (open outers are listed newest first, so one of this
+                    // frame's would be at the head)
+                    if (!ci->_generator && !ci->_isctor && (!_openouters || _openouters->_idx < base) && !_debughook_native &&
+                        sq_type(_debughook) == OT_NULL && (_etraps.empty() || _etraps.back()._callsdepth < (SQInteger)_calls.size() - 1)) {
+                        SQInteger target = ci->_target;
+                        SQCallInfo *caller;
+                        {   // the value is handed over before NEXT() leaves this scope
+                            SQObjectPtr val;
+                            if (i.f & 1) val = std::move(S[i.a]);   // the frame's registers are done with
+                            SQInteger from = base > ci->_prevtop ? base : ci->_prevtop;
+                            SQInteger end = _top;
+                            clear_slots(S + (from - base), S + (end - base));
+                            if (ci->_root) {   // back to the native or host that called
+                                _top = ci->_prevtop;
+                                _stackbase = ci->_prevbase;
+                                _calls.pop_back();
+                                ret = std::move(val);
+                                return;
+                            }
+                            _calls.pop_back();
+                            caller = &_calls.back();
+                            if (target >= 0) _stack[(size_t)(caller->_base + target)] = std::move(val);
+                        }
+                        SQFunctionProto *cp = _closure(caller->_closure)->Proto();
+                        _top = caller->_base + cp->_stacksize;
+                        _stackbase = caller->_base;
+                        // continue in the caller without reloading it
+                        ci = caller;
+                        code = cp->_instructions.data();
+                        lits = cp->_literals.data();
+                        base = caller->_base;
+                        ip = caller->_ip;
+                        NEXT();
+                    }
+                    {
+                        SQObjectPtr val;
+                        if (i.f & 1) val = S[i.a];
+                        if (ReturnValue(std::move(val), ret)) return;
+                    }
+                    goto newframe;
                 }
-                case OP_YIELD: {
+                SQ_CASE(OP_YIELD) {
                     if (!ci->_generator) RaiseMsg("internal vm error, yielding dead generator");
                     SQGenerator *g = ci->_generator;
                     SQObjectPtr val;
                     if (i.f & 1) val = R(i.a);
                     CloseOuters(base);
-                    SQInteger size = fp->_stacksize;
+                    SQInteger size = FP->_stacksize;
                     g->_stack.resize((size_t)size);
                     for (SQInteger k = 0; k < size; k++) g->_stack[(size_t)k] = std::move(_stack[(size_t)(base + k)]);
                     g->HoldThisWeakly();
@@ -1154,17 +1639,17 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     g->_state = eSuspended;
                     ci->_generator = nullptr;
                     if (ReturnValue(std::move(val), ret)) return;
-                    break;
+                    goto newframe;
                 }
-                case OP_NEWTABLE: R(i.a) = SQObjectPtr(new SQTable(_ss, i.b)); break;
-                case OP_NEWARRAY: { SQArray *a = new SQArray(_ss, 0); a->_values.reserve((size_t)i.b); R(i.a) = SQObjectPtr(a); break; }
-                case OP_APPEND:
+                SQ_CASE(OP_NEWTABLE) R(i.a) = SQObjectPtr(new SQTable(_ss, i.b)); break;
+                SQ_CASE(OP_NEWARRAY) { SQArray *a = new SQArray(_ss, 0); a->_values.reserve((size_t)i.b); R(i.a) = SQObjectPtr(a); break; }
+                SQ_CASE(OP_APPEND)
                     if (sq_type(R(i.a)) != OT_ARRAY) RaiseMsg("internal VM error");
                     if (_array(R(i.a))->Size() >= SQ_MAX_ARRAY) RaiseMsg("out of memory");
                     _array(R(i.a))->_values.push_back(R(i.b));
                     break;
-                case OP_CLOSURE: {
-                    SQFunctionProto *np = _funcproto(fp->_functions[(size_t)i.b]);
+                SQ_CASE(OP_CLOSURE) {
+                    SQFunctionProto *np = _funcproto(FP->_functions[(size_t)i.b]);
                     SQClosure *nc = new SQClosure(_ss, np);
                     SQObjectPtr ncobj(nc);
                     for (auto &ov : np->_outervalues) {
@@ -1181,7 +1666,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             }
                             nc->_outervalues.push_back(SQObjectPtr(o));
                         } else {
-                            nc->_outervalues.push_back(cl->_outervalues[(size_t)ov._src]);
+                            nc->_outervalues.push_back(CL->_outervalues[(size_t)ov._src]);
                         }
                     }
                     for (size_t k = 0; k < np->_defaultparams.size(); k++) nc->_defaultparams.push_back(R(i.c + (int)k));
@@ -1190,17 +1675,31 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     R(i.a) = ncobj;
                     break;
                 }
-                case OP_CLOSE: CloseOuters(base + i.a); break;
-                case OP_FOREACH: {
+                SQ_CASE(OP_CLOSE) CloseOuters(base + i.a); break;
+                SQ_CASE(OP_FOREACH) {
+                    if (sq_type(R(i.a)) == OT_GENERATOR) {
+                        // Resumed in this loop, not recursively, so generators
+                        // iterating generators can nest thousands deep: the
+                        // yield lands in the value register, a return ends the loop.
+                        SQGenerator *g = _generator(R(i.a));
+                        if (g->_state == eDead) { ip += i.b; break; }
+                        if (g->_state == eRunning) RaiseMsg("cannot iterate %s", "generator");
+                        SQInteger count = sq_type(R(i.a + 3)) == OT_INTEGER ? _integer(R(i.a + 3)) : 0;
+                        R(i.a + 1) = count;
+                        R(i.a + 3) = count + 1;
+                        PushGeneratorFrame(g, i.a + 2, false);
+                        _calls.back()._foreachexit = i.b;
+                        goto newframe;
+                    }
                     SQObjectPtr cont = R(i.a), iter = R(i.a + 3), k, v;
                     bool more = ForeachNext(cont, iter, k, v);
-                    if (!more) { ci = &_calls.back(); ci->_ip += i.b; break; }
+                    if (!more) { ip += i.b; break; }
                     R(i.a + 1) = k;
                     R(i.a + 2) = v;
                     R(i.a + 3) = iter;
                     break;
                 }
-                case OP_PUSHTRAP: {
+                SQ_CASE(OP_PUSHTRAP) {
                     SQExceptionTrap t;
                     t._stackbase = base;
                     t._target = i.a;
@@ -1209,26 +1708,31 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     _etraps.push_back(t);
                     break;
                 }
-                case OP_POPTRAP: for (int k = 0; k < i.b && !_etraps.empty(); k++) _etraps.pop_back(); break;
-                case OP_THROW: Raise(R(i.a));
-                case OP_CLASS: {
+                SQ_CASE(OP_POPTRAP) for (int k = 0; k < i.b && !_etraps.empty(); k++) _etraps.pop_back(); break;
+                SQ_CASE(OP_THROW) Raise(R(i.a));
+                SQ_CASE(OP_CLASS) {
                     SQObjectPtr attrs = i.c >= 0 ? R(i.c) : SQObjectPtr(), res;
                     SQObjectPtr basecls = i.b >= 0 ? R(i.b) : SQObjectPtr();
                     CreateClass(i.b >= 0 ? &basecls : nullptr, attrs, res);
                     R(i.a) = res;
                     break;
                 }
-                case OP_NEWMEMBER: {
+                SQ_CASE(OP_NEWMEMBER) {
                     SQObjectPtr c = R(i.a), k = R(i.b), v = R(i.c), attrs = (i.f & 2) ? R(i.c + 1) : SQObjectPtr();
                     NewMember(c, k, v, attrs, i.f & 1, false);
                     break;
                 }
-                case OP_LINE:
+                SQ_CASE(OP_LINE)
                     if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('l', i.b);
                     break;
                 default:
                     RaiseMsg("internal VM error");
                 }
+                }
+            newframe:;
+#undef CL
+#undef FP
+#undef i
             }
         } catch (...) {
             AbsorbException();

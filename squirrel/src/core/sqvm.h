@@ -4,6 +4,7 @@
 
 #include "sqobject.h"
 #include "sqstate.h"
+#include <memory>
 
 #define SQ_SUSPEND_FLAG (-666)
 #define SQ_MAX_NATIVE_CALLS 100
@@ -26,19 +27,61 @@ struct SQCallInfo {
     bool _isctor = false;         // result is `this` (constructor call)
     SQGenerator *_generator = nullptr;
     SQInteger _ncalls = 1;
+    SQInteger _foreachexit = -1;  // generator resumed by a foreach: jump of the loop's exit
+};
+
+// The call stack: frames live in fixed blocks that are kept once made, so a
+// frame never moves while deeper frames come and go (the interpreter keeps a
+// pointer to its own frame across calls) and calling allocates nothing.
+class SQCallStack {
+    static const size_t kBlock = 128;
+    std::vector<std::unique_ptr<SQCallInfo[]>> _blocks;
+    size_t _n = 0;
+public:
+    size_t size() const { return _n; }
+    bool empty() const { return _n == 0; }
+    SQ_INLINE SQCallInfo &operator[](size_t i) { return _blocks[i / kBlock][i % kBlock]; }
+    const SQCallInfo &operator[](size_t i) const { return _blocks[i / kBlock][i % kBlock]; }
+    SQ_INLINE SQCallInfo &back() { return (*this)[_n - 1]; }
+    void push_back(SQCallInfo &&ci) { push() = std::move(ci); }
+    void push_back(const SQCallInfo &ci) { SQCallInfo c = ci; push_back(std::move(c)); }
+    // A fresh frame on top (its slot was reset when it was last popped).
+    SQ_INLINE SQCallInfo &push() {
+        if (_n == _blocks.size() * kBlock) Grow();
+        return (*this)[_n++];
+    }
+    // Leaves the slot as a fresh frame for the next push.
+    SQ_INLINE void pop_back() {
+        SQCallInfo &c = (*this)[--_n];
+        c._closure.Null();
+        c._ip = 0;
+        c._target = -1;
+        c._root = c._native = c._isctor = false;
+        c._generator = nullptr;
+        c._ncalls = 1;
+        c._foreachexit = -1;
+    }
+    void clear() { while (_n) pop_back(); }
+    template <class F> void each(F f) { for (size_t i = 0; i < _n; i++) f((*this)[i]); }
+private:
+    void Grow() {   // a failed allocation leaves the stack as it was
+        std::unique_ptr<SQCallInfo[]> b(new SQCallInfo[kBlock]);
+        _blocks.push_back(std::move(b));
+    }
 };
 
 struct SQVM : SQCollectable {
     SQSharedState *_ss;
     std::vector<SQObjectPtr> _stack;
     SQInteger _top = 0, _stackbase = 0;
-    std::vector<SQCallInfo> _calls;
+    SQCallStack _calls;
     std::vector<SQExceptionTrap> _etraps;
     SQObjectPtr _roottable, _lasterror, _errorhandler, _debughook;
     SQDEBUGHOOK _debughook_native = nullptr;
     bool _debughook_running = false;
     SQOuter *_openouters = nullptr;
-    SQInteger _nnativecalls = 0;
+    SQInteger &_nnativecalls;          // the shared state's count (all threads)
+    SQInteger _nmetamethodscall = 0;   // metamethods running in this VM
     SQInteger _nexec = 0;              // nested Execute invocations
     SQInteger _errorseq = 0;
     bool _suspended = false;
@@ -61,7 +104,8 @@ struct SQVM : SQCollectable {
     SQObjectPtr &Top() { return _stack[_top - 1]; }
     SQObjectPtr &StackAt(SQInteger idx) { return idx >= 0 ? _stack[_stackbase + idx - 1] : _stack[_top + idx]; }
     SQInteger AbsIdx(SQInteger idx) const { return idx >= 0 ? _stackbase + idx - 1 : _top + idx; }
-    void GrowTo(SQInteger n);
+    SQ_INLINE void GrowTo(SQInteger n) { if (n > (SQInteger)_stack.size()) GrowStack(n); }
+    void GrowStack(SQInteger n);
 
     // errors
     [[noreturn]] void Raise(const SQObjectPtr &err);
@@ -70,6 +114,7 @@ struct SQVM : SQCollectable {
     // Inside a catch: turns an allocation failure into the VM's last error
     // ("out of memory"); other foreign exceptions are rethrown untouched.
     void AbsorbException();
+    [[noreturn]] void RaiseStackOverflow();
     [[noreturn]] void RaiseIdxError(const SQObject &key);
     [[noreturn]] void RaiseCompareError(const SQObject &a, const SQObject &b);
 
@@ -90,8 +135,10 @@ struct SQVM : SQCollectable {
     void NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool bstatic, bool raw);
     void DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res);
     void NewMember(const SQObjectPtr &cls, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs, bool bstatic, bool raw);
+    bool GetFromDelegates(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest);
     bool GetDefaultDelegate(const SQObject &self, const SQObjectPtr &key, SQObjectPtr &dest);
     bool ToString(const SQObject &o, SQObjectPtr &res);
+    SQInteger ConcatPiece(const SQObject &o, char *buf, SQObjectPtr &hold, const char *&text);
     void TypeOf(const SQObjectPtr &o, SQObjectPtr &res);
     void Clone(const SQObjectPtr &self, SQObjectPtr &res);
     SQInteger ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b);

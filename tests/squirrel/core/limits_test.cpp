@@ -1,5 +1,8 @@
 // Runaway scripts end with a script error, never a crash.
 #include "core_fixture.h"
+#ifndef _WIN32
+#include <pthread.h>
+#endif
 
 struct LimitCase { const char *script; const char *error; };
 class Limits : public CoreTest, public ::testing::WithParamInterface<LimitCase> {};
@@ -11,23 +14,92 @@ INSTANTIATE_TEST_SUITE_P(Cases, Limits, ::testing::Values(
     LimitCase{"local t = {}.setdelegate({ _get = function(k) { return this[k] } }); t.x", "Native stack overflow"},
     LimitCase{"class R { function _tostring() { return \"\" + this } } \"\" + R()", "Native stack overflow"},
     LimitCase{"function f() { return [1].map(@(x) f()) } f()", "Native stack overflow"},
-    LimitCase{"local t = {}; for (local i = 0; i < 2000; i++) t = {}.setdelegate(t); t.nope", "Native stack overflow"},
+    // a long delegate chain is walked without recursion: a plain miss
+    LimitCase{"local t = {}; for (local i = 0; i < 2000; i++) t = {}.setdelegate(t); t.nope", "the index 'nope' does not exist"},
+    // metamethods reaching the stack limit say so in the reference's words (two blanks)
+    LimitCase{"function d(n) { return n == 0 ? 0 : 1 + ::d(n - 1) } local t = {}.setdelegate({ _get = @(k) ::d(1 << 30) }); t.x",
+              "stack overflow, cannot resize stack while in  a metamethod"},
+    // threads starting threads share one native-depth count
+    LimitCase{"function f() { local t = ::newthread(f); return t.call() } f()", "Native stack overflow"},
     LimitCase{"print(1 % 0)", "modulo by zero"},
     LimitCase{"print((-9223372036854775807 - 1) / -1)", "integer overflow"},
     LimitCase{"print((-9223372036854775807 - 1) % -1)", "integer overflow"}));
 
-TEST_F(CoreTest, DeepNestingIsACompileError) {
-    for (const char *open : {"(", "[", "{a=", "-", "!", "typeof ", "function(){return ", "@()", "1?1:"}) {
-        std::string src = "local x = ";
-        for (int i = 0; i < 3000; i++) src += open;
-        EXPECT_EQ(run(src), "too many nested expressions or statements") << open;
+// Nesting deeper than the native stack allows is a compile error, whatever
+// the shape; nesting that holds a register per level runs out of registers
+// first, with the message of a function with too many locals.
+static std::string nested(const char *open, int n, const char *prefix = "local x = ") {
+    std::string src = prefix;
+    for (int i = 0; i < n; i++) src += open;
+    return src;
+}
+
+TEST_F(CoreTest, NestingBeyondTheNativeStackIsACompileError) {
+    for (const char *open : {"(", "-", "!", "typeof ", "function(){return ", "@()", "1?1:", "x="}) {
+        EXPECT_EQ(run(nested(open, 1000000)), "too many nested expressions or statements") << open;
     }
-    for (const char *open : {"{", "if (1) ", "while (1) ", "try "}) {
-        std::string src;
-        for (int i = 0; i < 3000; i++) src += open;
-        EXPECT_EQ(run(src), "too many nested expressions or statements") << open;
+    for (const char *open : {"{", "if (1) ", "while (0) ", "try ", "for (;;) "}) {
+        EXPECT_EQ(run(nested(open, 1000000, "if (0) ;")), "too many nested expressions or statements") << open;
     }
 }
+
+TEST_F(CoreTest, NestingThatHoldsRegistersRunsOutOfLocals) {
+    struct Shape { const char *open, *inner, *close; };
+    for (const Shape &c : {Shape{"[", "", "]"}, Shape{"{a=", "1", "}"}, Shape{"1+(", "1", ")"},
+                           Shape{"[1,", "1", "]"}, Shape{"class{a=", "1", "}"}, Shape{"f(", "1", ")"}}) {
+        std::string src = nested(c.open, 300) + c.inner;
+        for (int i = 0; i < 300; i++) src += c.close;
+        EXPECT_EQ(run(src), "internal compiler error: too many locals") << c.open;
+    }
+}
+
+#ifndef _WIN32
+// ravdump compiles on a worker thread, whose stack may be smaller than the
+// main thread's: deep sources still fail cleanly there, and what fits compiles.
+struct CompileOnThread { std::string src; std::string result; };
+
+static void *compile_on_thread(void *arg) {
+    auto *job = static_cast<CompileOnThread *>(arg);
+    HSQUIRRELVM v = sq_open(1024);
+    if (SQ_SUCCEEDED(sq_compilebuffer(v, job->src.data(), (SQInteger)job->src.size(), "t", SQFalse))) {
+        job->result = "compiled";
+    } else {
+        const SQChar *msg = "?";
+        sq_getlasterror(v);
+        sq_getstring(v, -1, &msg);
+        job->result = msg;
+    }
+    sq_close(v);
+    return nullptr;
+}
+
+static std::string compile_with_stack(const std::string &src, size_t stack) {
+    CompileOnThread job{src, ""};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stack);
+    pthread_t t;
+    if (pthread_create(&t, &attr, compile_on_thread, &job) != 0) return "no thread";
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+    return job.result;
+}
+
+TEST_F(CoreTest, CompilingOnASmallerStackFailsCleanly) {
+    std::string deep_blocks = nested("{", 200000, ""), deep_parens = nested("(", 200000);
+    std::string deep_funcs = nested("function(){return ", 200000);
+    for (size_t stack : {size_t(256) << 10, size_t(1) << 20, size_t(8) << 20}) {
+        EXPECT_EQ(compile_with_stack(deep_blocks, stack), "too many nested expressions or statements") << stack;
+        EXPECT_EQ(compile_with_stack(deep_parens, stack), "too many nested expressions or statements") << stack;
+        EXPECT_EQ(compile_with_stack(deep_funcs, stack), "too many nested expressions or statements") << stack;
+    }
+    std::string fits = nested("{", 2000, "") + std::string(2000, '}') + nested("(", 1000) + "1" + std::string(1000, ')');
+    EXPECT_EQ(compile_with_stack(fits, size_t(8) << 20), "compiled");
+    // An else-if chain costs no recursion at all.
+    EXPECT_EQ(compile_with_stack(nested("else if (x == 1) x = 2\n", 100000, "local x = 0; if (x) x = 1\n"), size_t(256) << 10),
+              "compiled");
+}
+#endif
 
 TEST_F(CoreTest, LongInheritanceChainsWork) {
     ASSERT_EQ(run("local C = class { v = 1 }; for (local i = 0; i < 100000; i++) C = class extends C {}; print(C().v)"), "");

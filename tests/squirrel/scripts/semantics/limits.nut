@@ -8,7 +8,7 @@ try { forever(0) } catch (e) { kind = typeof e }
 p(kind)
 p(depth(10))
 local open = "(", close = ")"
-while (open.len() < 50000) { open += open; close += close }
+while (open.len() < 1000000) { open += open; close += close }
 local refused = false
 try { compilestring("return " + open + "1" + close) } catch (e) { refused = true }
 p(refused)
