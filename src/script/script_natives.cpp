@@ -43,6 +43,26 @@ bool fits_buffer(const FamicomThread *w, int64_t length)
 
 int32_t low32(SQInteger value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
+// eep_read and eep_write: one 512-byte EEPROM block between the reader and the
+// buffer at `done`, counted against the save size.
+SQInteger eep_block(HSQUIRRELVM v, bool write)
+{
+    SQInteger index = 0, type = 0;
+    FamicomThread *w = nullptr;
+    if (SQ_FAILED(transfer_args(v, &index, &type)) || SQ_FAILED(get_thread(v, &w)))
+        return SQ_ERROR;
+    if (!fits_buffer(w, EEPROM_BLOCK_SIZE))
+        return sq_throwerror(v, ERR_RANGE);
+    uint8_t *block = w->buffer + w->done;
+    const int32_t moved = write ? device::eeprom_write(low32(index), block, low32(type))
+                                : device::eeprom_read(low32(index), block, low32(type));
+    if (moved == 0)
+        return sq_throwerror(v, write ? ERR_WRITE : ERR_READ);
+    w->done += EEPROM_BLOCK_SIZE;
+    emit w->set_progress(w->done, w->ramSize);
+    return 0;
+}
+
 }  // namespace
 
 SQInteger get_thread(HSQUIRRELVM v, FamicomThread **out)
@@ -104,35 +124,9 @@ SQInteger cpu_read(HSQUIRRELVM v)
     return 0;
 }
 
-SQInteger eep_read(HSQUIRRELVM v)
-{
-    SQInteger index = 0, type = 0;
-    FamicomThread *w = nullptr;
-    if (SQ_FAILED(transfer_args(v, &index, &type)) || SQ_FAILED(get_thread(v, &w)))
-        return SQ_ERROR;
-    if (!fits_buffer(w, EEPROM_BLOCK_SIZE))
-        return sq_throwerror(v, ERR_RANGE);
-    if (device::eeprom_read(low32(index), w->buffer + w->done, low32(type)) == 0)
-        return sq_throwerror(v, ERR_READ);
-    w->done += EEPROM_BLOCK_SIZE;
-    emit w->set_progress(w->done, w->ramSize);
-    return 0;
-}
+SQInteger eep_read(HSQUIRRELVM v) { return eep_block(v, false); }
 
-SQInteger eep_write(HSQUIRRELVM v)
-{
-    SQInteger index = 0, type = 0;
-    FamicomThread *w = nullptr;
-    if (SQ_FAILED(transfer_args(v, &index, &type)) || SQ_FAILED(get_thread(v, &w)))
-        return SQ_ERROR;
-    if (!fits_buffer(w, EEPROM_BLOCK_SIZE))
-        return sq_throwerror(v, ERR_RANGE);
-    if (device::eeprom_write(low32(index), w->buffer + w->done, low32(type)) == 0)
-        return sq_throwerror(v, ERR_WRITE);
-    w->done += EEPROM_BLOCK_SIZE;
-    emit w->set_progress(w->done, w->ramSize);
-    return 0;
-}
+SQInteger eep_write(HSQUIRRELVM v) { return eep_block(v, true); }
 
 SQInteger cpu_write(HSQUIRRELVM v)
 {
