@@ -29,3 +29,5 @@ void append_line(QTextEdit *view, const QString &text)
     cursor.movePosition(QTextCursor::End, QTextCursor::MoveAnchor, 1);
     view->setTextCursor(cursor);
 }
+
+void append_separator(QTextEdit *view) { append_line(view, QStringLiteral("<hr><br>")); }

@@ -16,3 +16,5 @@ public:
 // separator "<hr><br>", is rendered as HTML), then moves the cursor to the
 // end of the document, which scrolls the view there.
 void append_line(QTextEdit *view, const QString &text);
+// Appends the separator "<hr><br>" (a horizontal rule) that closes a report.
+void append_separator(QTextEdit *view);

@@ -78,7 +78,7 @@ void FirmwareUpdateTab::print_error(int err)
         info(tr(">Operation failure."));
     else if (err == 1)
         info(tr(">Success!"));
-    append_line(console, QStringLiteral("<hr><br>"));
+    append_separator(console);
     setProgress(0, 1);
     updateButton->setEnabled(true);
 }

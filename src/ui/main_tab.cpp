@@ -22,7 +22,6 @@
 
 namespace {
 
-const char SEPARATOR[] = "<hr><br>";
 constexpr int INFO_BUFFER_SIZE = 8192;
 
 }  // namespace
@@ -98,8 +97,6 @@ MainTab::~MainTab()
 
 void MainTab::info(QString text) { append_line(console, text); }
 
-void MainTab::logSeparator() { append_line(console, QString::fromLatin1(SEPARATOR)); }
-
 void MainTab::setProgress(int ile, int max)
 {
     progress->setMinimum(0);
@@ -123,7 +120,7 @@ void MainTab::print_error(int err)
         info(tr(">Operation failure."));
     else if (err == 1)
         info(tr(">Success!"));
-    logSeparator();
+    append_separator(console);
     setProgress(0, 1);
     setEnabledButtons(true);
 }
@@ -137,7 +134,7 @@ bool MainTab::findScript(QString &scriptPath)
         return true;
     info(tr("Not exists script file :"));
     info(scriptPath);
-    logSeparator();
+    append_separator(console);
     return false;
 }
 
@@ -249,7 +246,7 @@ void MainTab::push_info()
     info(tr(" 3.Cartrodge damaged or dirty."));
     info(tr(" 4.Unknow cartridge(Try to set by yourself)."));
     info(tr(" 5.Click <info> again to retry."));
-    logSeparator();
+    append_separator(console);
 }
 
 void MainTab::reportCartridge(const GameInfo &game)
@@ -276,6 +273,6 @@ void MainTab::reportCartridge(const GameInfo &game)
         settings->selectRamType(game.eepType);
         settings->selectRamSize(game.ramSize);
     }
-    logSeparator();
+    append_separator(console);
     settings->selectRomSize(game.romSize);
 }

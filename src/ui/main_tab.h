@@ -67,5 +67,4 @@ private:
     // starts it.
     void startTransfer(OperationMode mode, const QString &scriptPath, const QString &filePath,
                        const QString &logText);
-    void logSeparator();
 };
