@@ -158,28 +158,28 @@ void MainTab::startTransfer(OperationMode mode, const QString &scriptPath, const
     info(logText + QStringLiteral("\n") + filePath);
 }
 
-void MainTab::push_read_rom()
+void MainTab::readToFile(OperationMode mode, const QString &caption, const QString &filter,
+                         const QString &logText)
 {
     QString scriptPath;
     if (!findScript(scriptPath))
         return;
-    const QString file =
-        QFileDialog::getSaveFileName(this, tr("Read ROM to..."), QStringLiteral("."), tr("N64 Rom (*.n64)"));
+    const QString file = QFileDialog::getSaveFileName(this, caption, QStringLiteral("."), filter);
     if (file == QString(""))
         return;
-    startTransfer(MODE_READ_ROM, scriptPath, file, tr("Reading data from ROM to file:"));
+    startTransfer(mode, scriptPath, file, logText);
+}
+
+void MainTab::push_read_rom()
+{
+    readToFile(MODE_READ_ROM, tr("Read ROM to..."), tr("N64 Rom (*.n64)"),
+               tr("Reading data from ROM to file:"));
 }
 
 void MainTab::push_read_ram()
 {
-    QString scriptPath;
-    if (!findScript(scriptPath))
-        return;
-    const QString file =
-        QFileDialog::getSaveFileName(this, tr("Read save to..."), QStringLiteral("."), tr("N64 save (*.sav)"));
-    if (file == QString(""))
-        return;
-    startTransfer(MODE_READ_RAM, scriptPath, file, tr("Reading data from save to file:"));
+    readToFile(MODE_READ_RAM, tr("Read save to..."), tr("N64 save (*.sav)"),
+               tr("Reading data from save to file:"));
 }
 
 void MainTab::push_write_ram()

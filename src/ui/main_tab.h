@@ -67,4 +67,7 @@ private:
     // starts it.
     void startTransfer(OperationMode mode, const QString &scriptPath, const QString &filePath,
                        const QString &logText);
+    // Dump and Read RAM: the script check, the save dialog, then the start.
+    void readToFile(OperationMode mode, const QString &caption, const QString &filter,
+                    const QString &logText);
 };
