@@ -10,95 +10,22 @@
 #include "updater/process_state.h"
 #include "updater/update_sequence.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <string>
-#include <thread>
-
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
 
 using namespace ravflash;
+using updater_test::TerminalCapture;
 
 namespace {
 
-// Standard output on a pseudo terminal; what has reached the terminal can be
-// waited for while the program still runs.
-class Screen {
-public:
-    Screen()
-    {
-        int master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0)
-            return;
-        int slave = -1;
-        if (grantpt(master) != 0 || unlockpt(master) != 0 ||
-            (slave = open(ptsname(master), O_RDWR | O_NOCTTY)) < 0) {
-            close(master);
-            return;
-        }
-        termios mode;
-        tcgetattr(slave, &mode);
-        cfmakeraw(&mode);
-        tcsetattr(slave, TCSANOW, &mode);
-        master_ = master;
-        reader_ = std::thread([this] {
-            char buffer[4096];
-            for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                text_.append(buffer, static_cast<size_t>(n));
-                changed_.notify_all();
-            }
-        });
-        std::fflush(stdout);
-        savedFd_ = dup(1);
-        dup2(slave, 1);
-        close(slave);
-    }
-    ~Screen()
-    {
-        if (master_ < 0)
-            return;
-        std::fflush(stdout);
-        dup2(savedFd_, 1);
-        close(savedFd_);
-        reader_.join();  // the terminal's last user is gone: the reader ends
-        close(master_);
-        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
-    }
-    bool ok() const { return master_ >= 0; }
-    // True once `part` is on the screen (waits up to two seconds).
-    bool shows(const std::string &part)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(2),
-                                 [&] { return text_.find(part) != std::string::npos; });
-    }
-    std::string text()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return text_;
-    }
-
-private:
-    int master_ = -1;
-    int savedFd_ = -1;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string text_;
-};
-
 TEST(ConsoleFlush, ProgressLineIsOnTheScreenWhileItsBlockIsWritten)
 {
-    Screen screen;
+    TerminalCapture screen;
     if (!screen.ok())
         GTEST_SKIP() << "no pseudo terminal";
     reset_updater_state();
@@ -125,9 +52,11 @@ TEST(ConsoleFlush, ProgressLineIsOnTheScreenWhileItsBlockIsWritten)
     update_firmware();
     platform::set_sleep_hook(nullptr);
     platform::clear_test_drives();
+    const std::string shown = screen.text();
+    std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);  // printf as buffered again for the tests after this one
 
-    ASSERT_GT(erases, 0) << screen.text();
-    EXPECT_EQ(missing, "") << "not on the screen during the erase wait; the screen showed:\n" << screen.text();
+    ASSERT_GT(erases, 0) << shown;
+    EXPECT_EQ(missing, "") << "not on the screen during the erase wait; the screen showed:\n" << shown;
     EXPECT_EQ(model->application_image(), fwimage::make_image("N64_XKB03_FW315"));
 }
 

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,13 +63,23 @@ TerminalCapture::TerminalCapture()
     // Drained all the time, so a long output never fills the terminal and blocks.
     reader_ = std::thread([this] {
         char buffer[4096];
-        for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;)
+        for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) {
+            std::lock_guard<std::mutex> lock(mutex_);
             text_.append(buffer, static_cast<size_t>(n));
+            changed_.notify_all();
+        }
     });
     std::fflush(stdout);
     savedFd_ = dup(1);
     dup2(slave, 1);
     ::close(slave);
+}
+
+bool TerminalCapture::shows(const std::string &part)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(2),
+                             [&] { return text_.find(part) != std::string::npos; });
 }
 
 std::string TerminalCapture::text()
@@ -83,6 +94,7 @@ std::string TerminalCapture::text()
         ::close(master_);
         done_ = true;
     }
+    std::lock_guard<std::mutex> lock(mutex_);
     return text_;
 }
 

@@ -7,6 +7,8 @@
 #include "support/recording_volume.h"
 #include "support/sectors.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -31,18 +33,24 @@ private:
 
 // Standard output on a pseudo terminal in raw mode (no "\n" to "\r\n"), so
 // that colours are written; everything written until text() is collected.
+// What has reached the terminal can be waited for while the program runs.
 class TerminalCapture {
 public:
     TerminalCapture();
     ~TerminalCapture();
     // False when no pseudo terminal could be opened (nothing is redirected).
     bool ok() const { return master_ >= 0; }
+    // True once `part` is on the terminal (waits up to two seconds).
+    bool shows(const std::string &part);
+    // Ends the capture: standard output goes back where it was.
     std::string text();
 
 private:
     int master_ = -1;
     int savedFd_ = -1;
     std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
     std::string text_;
     bool done_ = false;
 };
