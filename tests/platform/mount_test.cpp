@@ -1,6 +1,7 @@
 // Mounts a real tmpfs under /media/<LABEL> and checks that the drive table
 // finds it as a removable drive with that label. Needs root.
 #include "platform/winapi.h"
+#include "support/drive_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -39,22 +40,7 @@ protected:
     }
 };
 
-// The letter of the removable drive labelled `label`, or 0.
-char letter_of(const std::string &label)
-{
-    const DWORD mask = GetLogicalDrives();
-    for (char letter = 'D'; letter <= 'Z'; ++letter) {
-        if (!(mask & (1u << (letter - 'A'))))
-            continue;
-        char root[3] = {letter, ':', 0};
-        char name[20] = {};
-        if (GetDriveTypeA(root) == DRIVE_REMOVABLE &&
-            GetVolumeInformationA(root, name, 19, nullptr, nullptr, nullptr, nullptr, 0) &&
-            label == name)
-            return letter;
-    }
-    return 0;
-}
+using support::removable_drive_labelled;
 
 }  // namespace
 
@@ -62,13 +48,13 @@ char letter_of(const std::string &label)
 // drive unmounted or mounted meanwhile must show at the very next call.
 TEST_F(MediaMount, TheDriveTableFollowsUnmountAndMountAtOnce)
 {
-    ASSERT_NE(letter_of(label), 0);
+    ASSERT_NE(removable_drive_labelled(label), 0);
     ASSERT_EQ(umount2(dir.c_str(), MNT_DETACH), 0);
     mounted = false;
-    EXPECT_EQ(letter_of(label), 0);
+    EXPECT_EQ(removable_drive_labelled(label), 0);
     ASSERT_EQ(mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m"), 0);
     mounted = true;
-    const char letter = letter_of(label);
+    const char letter = removable_drive_labelled(label);
     ASSERT_NE(letter, 0);
     std::ofstream(dir + "/R-DRIVER.DMP") << "again";
     const std::string path = std::string(1, letter) + ":\\R-DRIVER.DMP";
@@ -84,18 +70,7 @@ TEST_F(MediaMount, TheDriveTableFollowsUnmountAndMountAtOnce)
 TEST_F(MediaMount, AVolumeUnderMediaIsARemovableDriveWithItsLabel)
 {
     std::ofstream(dir + "/R-DRIVER.DMP") << "status";
-    DWORD mask = GetLogicalDrives();
-    char found = 0;
-    for (char letter = 'D'; letter <= 'Z'; ++letter) {
-        if (!(mask & (1u << (letter - 'A'))))
-            continue;
-        char root[3] = {letter, ':', 0};
-        char name[20] = {};
-        if (GetDriveTypeA(root) == DRIVE_REMOVABLE &&
-            GetVolumeInformationA(root, name, 19, nullptr, nullptr, nullptr, nullptr, 0) &&
-            label == name)
-            found = letter;
-    }
+    const char found = removable_drive_labelled(label);
     ASSERT_NE(found, 0) << "no drive letter for " << dir;
 
     std::string path = std::string(1, found) + ":\\R-DRIVER.DMP";

@@ -6,6 +6,7 @@
 
 #include "platform/test_seam.h"
 #include "platform/winapi.h"
+#include "support/drive_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -50,18 +51,7 @@ TEST(MediaMount, DefaultFolderIsAFoundRemovableDrive)
         << std::string(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
 
     platform::clear_test_drives();
-    char found = 0;
-    const DWORD mask = GetLogicalDrives();
-    for (char letter = 'D'; letter <= 'Z' && !found; ++letter) {
-        if (!(mask & (1u << (letter - 'A'))))
-            continue;
-        const std::string root = std::string(1, letter) + ":";
-        char name[64] = {0};
-        if (GetDriveTypeA(root.c_str()) == DRIVE_REMOVABLE &&
-            GetVolumeInformationA(root.c_str(), name, sizeof name, nullptr, nullptr, nullptr, nullptr, 0) &&
-            label == name)
-            found = letter;
-    }
+    const char found = support::removable_drive_labelled(label);
     ASSERT_NE(found, 0) << "no removable drive labelled " << label;
 
     const std::string status = std::string(1, found) + ":\\R-DRIVER.DMP";
