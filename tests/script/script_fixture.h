@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "media/cart_image.h"
 #include "device/reader_files.h"
 #include "device/transfer.h"
 #include "famicom_thread.h"
@@ -27,6 +26,7 @@
 #include "sim/inprocess_volume.h"
 #include "sim/reader_model.h"
 #include "support/bytes.h"
+#include "support/demo_rom.h"
 #include "support/temp_folder.h"
 
 QT_BEGIN_NAMESPACE
@@ -36,6 +36,7 @@ QT_END_NAMESPACE
 namespace scripttest {
 
 using support::Bytes;
+using support::demo_rom;
 using support::pattern;
 
 struct Progress {
@@ -107,14 +108,6 @@ protected:
         worker.done = 0;
     }
 };
-
-// A synthetic cartridge ROM of `size` bytes (native order).
-inline Bytes demo_rom(size_t size)
-{
-    democart::DemoCartLayout layout;
-    layout.romSize = size;
-    return democart::make_demo_rom(layout);
-}
 
 }  // namespace scripttest
 

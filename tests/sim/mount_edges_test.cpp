@@ -19,25 +19,6 @@ using namespace simtest;
 
 namespace {
 
-Bytes demo_rom(size_t size)
-{
-    democart::DemoCartLayout layout;
-    layout.romSize = size;
-    return democart::make_demo_rom(layout);
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::string text_of(const std::string &path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class MountEdges : public ::testing::Test {
 protected:
     void SetUp() override
@@ -104,9 +85,9 @@ TEST_F(MountEdges, TemporarySaveLeftByAKillIsRemovedAtTheNextStart)
     pid_t again = spawn({RAVREADER_SIM_PATH, "-f", "--cart", cart, "--save-type", "sram", "--save", save, mnt},
                         dir.file("out"));
     const bool up = wait_for_file(mnt + "/R-DRIVER.DMP", again);
-    EXPECT_EQ(stop_process(again, SIGTERM), 0) << text_of(dir.file("out"));
+    EXPECT_EQ(stop_process(again, SIGTERM), 0) << load_text(dir.file("out"));
     force_unmount(mnt);
-    ASSERT_TRUE(up) << text_of(dir.file("out"));
+    ASSERT_TRUE(up) << load_text(dir.file("out"));
     EXPECT_FALSE(exists(temp));
     EXPECT_EQ(load(save), setup.initialSave);
 }
@@ -119,12 +100,12 @@ TEST_F(MountEdges, StopsCleanlyWithFilesStillOpen)
     const std::string mnt = dir.file("mnt");
     mkdir(mnt.c_str(), 0755);
     pid_t pid = spawn({RAVREADER_SIM_PATH, "-f", mnt}, dir.file("out"));
-    ASSERT_TRUE(wait_for_file(mnt + "/R-DRIVER.DMP", pid)) << text_of(dir.file("out"));
+    ASSERT_TRUE(wait_for_file(mnt + "/R-DRIVER.DMP", pid)) << load_text(dir.file("out"));
     const int status = open((mnt + "/R-DRIVER.DMP").c_str(), O_RDONLY);
     const int cmd = open((mnt + "/CMD.CMD").c_str(), O_WRONLY);
     EXPECT_GE(status, 0);
     EXPECT_GE(cmd, 0);
-    EXPECT_EQ(stop_process(pid, SIGTERM), 0) << text_of(dir.file("out"));
+    EXPECT_EQ(stop_process(pid, SIGTERM), 0) << load_text(dir.file("out"));
     force_unmount(mnt);
     if (status >= 0)
         close(status);

@@ -20,25 +20,6 @@ using namespace simtest;
 
 namespace {
 
-Bytes demo_rom(size_t size)
-{
-    democart::DemoCartLayout layout;
-    layout.romSize = size;
-    return democart::make_demo_rom(layout);
-}
-
-std::string text_of(const std::string &path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 // Whatever happens in a test, the simulator it started ends and nothing stays mounted.
 struct Started {
     std::string mountPoint;
@@ -103,7 +84,7 @@ TEST_F(MountTest, SignalsUnmountCleanly)
         sim.mountPoint = dir.file("mnt");
         mkdir(sim.mountPoint.c_str(), 0755);
         sim.pid = spawn({RAVREADER_SIM_PATH, "-f", sim.mountPoint}, dir.file("out"));
-        ASSERT_TRUE(wait_for_file(sim.mountPoint + "/R-DRIVER.DMP", sim.pid)) << text_of(dir.file("out"));
+        ASSERT_TRUE(wait_for_file(sim.mountPoint + "/R-DRIVER.DMP", sim.pid)) << load_text(dir.file("out"));
         EXPECT_TRUE(is_mounted(sim.mountPoint));
         EXPECT_EQ(stop_process(sim.pid, sig), 0) << "signal " << sig;
         sim.pid = -1;
@@ -118,13 +99,13 @@ TEST_F(MountTest, RefusesABusyFolder)
     first.mountPoint = dir.file("mnt");
     mkdir(first.mountPoint.c_str(), 0755);
     first.pid = spawn({RAVREADER_SIM_PATH, "-f", first.mountPoint}, dir.file("first"));
-    ASSERT_TRUE(wait_for_file(first.mountPoint + "/R-DRIVER.DMP", first.pid)) << text_of(dir.file("first"));
+    ASSERT_TRUE(wait_for_file(first.mountPoint + "/R-DRIVER.DMP", first.pid)) << load_text(dir.file("first"));
 
     Started second;
     second.pid = spawn({RAVREADER_SIM_PATH, "-f", first.mountPoint}, dir.file("second"));
     EXPECT_EQ(stop_process(second.pid, 0), 1);
     second.pid = -1;
-    EXPECT_NE(text_of(dir.file("second")).find("is busy"), std::string::npos) << text_of(dir.file("second"));
+    EXPECT_NE(load_text(dir.file("second")).find("is busy"), std::string::npos) << load_text(dir.file("second"));
     // The first one still serves.
     EXPECT_TRUE(exists(first.mountPoint + "/DUMP.ROM"));
 }
@@ -157,7 +138,7 @@ TEST_F(MountTest, RefusesBadStartingPoints)
         sim.pid = spawn(c.args, dir.file("out"));
         EXPECT_EQ(stop_process(sim.pid, 0), c.exitCode) << c.message;
         sim.pid = -1;
-        EXPECT_NE(text_of(dir.file("out")).find(c.message), std::string::npos) << text_of(dir.file("out"));
+        EXPECT_NE(load_text(dir.file("out")).find(c.message), std::string::npos) << load_text(dir.file("out"));
         EXPECT_FALSE(is_mounted(sim.mountPoint));
     }
 }
@@ -177,7 +158,7 @@ TEST_F(MountTest, RefusesToStartWithoutDevFuse)
                     dir.file("out"));
     const int exitCode = stop_process(sim.pid, 0);
     sim.pid = -1;
-    const std::string out = text_of(dir.file("out"));
+    const std::string out = load_text(dir.file("out"));
     if (out.find("ravreader-sim") == std::string::npos)
         GTEST_SKIP() << "no private mount namespace here: " << out;
     EXPECT_EQ(exitCode, 1) << out;
@@ -193,7 +174,7 @@ TEST_F(MountTest, RunsAsADaemonUntilUnmounted)
     mkdir(daemon.mountPoint.c_str(), 0755);
     pid_t parent = spawn({RAVREADER_SIM_PATH, daemon.mountPoint}, dir.file("out"));
     // The starting process returns once the drive is mounted; the daemon serves on.
-    EXPECT_EQ(stop_process(parent, 0), 0) << text_of(dir.file("out"));
+    EXPECT_EQ(stop_process(parent, 0), 0) << load_text(dir.file("out"));
     EXPECT_TRUE(is_mounted(daemon.mountPoint));
     EXPECT_TRUE(exists(daemon.mountPoint + "/R-DRIVER.DMP"));
 }

@@ -15,10 +15,7 @@ using sim::N64_SAVE_BASE;
 
 namespace {
 
-Bytes slice(const Bytes &b, size_t from, size_t n)
-{
-    return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + n));
-}
+using support::slice;
 
 Bytes pattern(size_t n, uint8_t seed)
 {
@@ -26,13 +23,6 @@ Bytes pattern(size_t n, uint8_t seed)
     for (size_t i = 0; i < n; ++i)
         b[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
     return b;
-}
-
-Bytes demo_rom(size_t size = 1 << 20)
-{
-    democart::DemoCartLayout layout;
-    layout.romSize = size;
-    return democart::make_demo_rom(layout);
 }
 
 // What the open bus shows at an address.
@@ -98,7 +88,7 @@ protected:
             return;                                    \
     } while (0)
 
-SimSetup with_rom(Bytes rom = demo_rom())
+SimSetup with_rom(Bytes rom = demo_rom(1 << 20))
 {
     SimSetup s;
     s.rom = std::move(rom);
@@ -156,7 +146,7 @@ TEST_P(ReaderCommands, CommandFileHoldsTheLastCommand)
 
 TEST_P(ReaderCommands, DataStreamFollowsInitAndSetAddress)
 {
-    const Bytes rom = demo_rom();
+    const Bytes rom = demo_rom(1 << 20);
     START(with_rom(rom));
     ASSERT_EQ(send(command(sim::CMD_N64_INIT)), 512u);
     EXPECT_EQ(read_stream(512), slice(rom, 0, 512));
@@ -572,7 +562,7 @@ TEST_P(ReaderCommands, BootLoaderServesOnlyTheSystemGroup)
 
 TEST_P(ReaderCommands, MalformedAndUnknownSectorsAreIgnored)
 {
-    const Bytes rom = demo_rom();
+    const Bytes rom = demo_rom(1 << 20);
     START(with_rom(rom));
     Bytes badCrc = command_at(sim::CMD_N64_SET_ADDRESS, N64_ROM_BASE + 0x400);
     badCrc[511] ^= 1;

@@ -16,19 +16,6 @@ using namespace simtest;
 
 namespace {
 
-Bytes demo_rom(size_t size = 256 * 1024)
-{
-    democart::DemoCartLayout layout;
-    layout.romSize = size;
-    return democart::make_demo_rom(layout);
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 std::unique_ptr<sim::ReaderFile> open_file(const std::shared_ptr<sim::ReaderModel> &model, sim::ReaderFileId id,
                                            bool write = false, bool truncate = false)
 {
@@ -38,7 +25,7 @@ std::unique_ptr<sim::ReaderFile> open_file(const std::shared_ptr<sim::ReaderMode
 TEST(ReaderEdges, DataFileEndsAtTheSizeItShows)
 {
     auto model = std::make_shared<sim::ReaderModel>();
-    const Bytes rom = demo_rom();
+    const Bytes rom = demo_rom(256 * 1024);
     ASSERT_TRUE(model->load_cartridge(rom, sim::SaveType::None, ""));
     auto data = open_file(model, sim::ReaderFileId::Data);
     ASSERT_TRUE(data);
@@ -141,7 +128,7 @@ TEST(ReaderEdges, SaveFileOfAnotherSizeIsRefusedAndKept)
         store(save, original);
         auto model = std::make_shared<sim::ReaderModel>();
         std::string error;
-        EXPECT_FALSE(model->load_cartridge(demo_rom(), c.type, save, &error)) << c.fileSize;
+        EXPECT_FALSE(model->load_cartridge(demo_rom(256 * 1024), c.type, save, &error)) << c.fileSize;
         for (const char *size : c.sizes)
             EXPECT_NE(error.find(size), std::string::npos) << error;
         EXPECT_NE(error.find(democart::save_kind_name(c.type)), std::string::npos) << error;
@@ -162,7 +149,7 @@ TEST(ReaderEdges, SaveFileOfTheRightSizeIsTakenAsItIs)
         store(save, original);
         sim::ReaderModel model;
         std::string error;
-        ASSERT_TRUE(model.load_cartridge(demo_rom(), type, save, &error)) << error;
+        ASSERT_TRUE(model.load_cartridge(demo_rom(256 * 1024), type, save, &error)) << error;
         EXPECT_EQ(model.save_memory(), original);
     }
 }
@@ -181,7 +168,7 @@ TEST(ReaderEdges, SaveThatCouldNeverBeWrittenIsRefused)
     for (const auto &c : cases) {
         sim::ReaderModel model;
         std::string error;
-        EXPECT_FALSE(model.load_cartridge(demo_rom(), sim::SaveType::Sram32K, c.path, &error)) << c.path;
+        EXPECT_FALSE(model.load_cartridge(demo_rom(256 * 1024), sim::SaveType::Sram32K, c.path, &error)) << c.path;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
     EXPECT_FALSE(exists(dir.file("missing")));
@@ -191,7 +178,7 @@ TEST(ReaderEdges, CartridgeFileIsCheckedBeforeItIsRead)
 {
     TempFolder dir;
     mkdir(dir.file("folder").c_str(), 0755);
-    const Bytes rom = demo_rom();
+    const Bytes rom = demo_rom(256 * 1024);
     {
         // A valid header in front of a sparse file larger than any cartridge.
         std::ofstream huge(dir.file("huge.z64"), std::ios::binary);

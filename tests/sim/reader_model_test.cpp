@@ -16,19 +16,6 @@ using namespace simtest;
 
 namespace {
 
-Bytes demo_rom(size_t size = 256 * 1024)
-{
-    democart::DemoCartLayout layout;
-    layout.romSize = size;
-    return democart::make_demo_rom(layout);
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 struct ClockedModel {
     explicit ClockedModel(sim::ReaderOptions options = sim::ReaderOptions())
     {
@@ -66,7 +53,7 @@ TEST_F(ModelTest, DriveIsGoneForExactlyTheRestartDelay)
 TEST_F(ModelTest, HandleOpenedBeforeARestartFailsDuringIt)
 {
     ClockedModel m;
-    ASSERT_TRUE(m.model->load_cartridge(demo_rom(), sim::SaveType::None, ""));
+    ASSERT_TRUE(m.model->load_cartridge(demo_rom(256 * 1024), sim::SaveType::None, ""));
     sim::attach_reader(LETTER, m.model);
     HANDLE data = CreateFileA("E:\\DUMP.ROM", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_NO_BUFFERING, nullptr);
@@ -153,7 +140,7 @@ TEST_F(ModelTest, LogRecordsDecodedParametersAndCounters)
 
 TEST_F(ModelTest, CartridgeInAnyByteOrderIsKeptInNativeOrder)
 {
-    const Bytes rom = demo_rom();
+    const Bytes rom = demo_rom(256 * 1024);
     TempFolder dir;
     for (auto order : {democart::ByteOrder::Z64, democart::ByteOrder::V64, democart::ByteOrder::N64}) {
         Bytes file = rom;
@@ -187,7 +174,7 @@ TEST_F(ModelTest, SaveFileIsReadAndOnlyWrittenOnChange)
     const std::string save = dir.file("game.sav");
     {
         sim::ReaderModel model;
-        ASSERT_TRUE(model.load_cartridge(demo_rom(), sim::SaveType::Sram32K, save));
+        ASSERT_TRUE(model.load_cartridge(demo_rom(256 * 1024), sim::SaveType::Sram32K, save));
         EXPECT_EQ(model.save_memory(), Bytes(32 * 1024, 0xFF));
         EXPECT_FALSE(exists(save));  // nothing changed yet
     }
@@ -196,7 +183,7 @@ TEST_F(ModelTest, SaveFileIsReadAndOnlyWrittenOnChange)
     store(save, expected);
     store(save + ".tmp", Bytes(5, 0x22));     // left by a rewrite that was cut short
     ClockedModel m;
-    ASSERT_TRUE(m.model->load_cartridge(demo_rom(), sim::SaveType::Sram32K, save));
+    ASSERT_TRUE(m.model->load_cartridge(demo_rom(256 * 1024), sim::SaveType::Sram32K, save));
     EXPECT_FALSE(exists(save + ".tmp"));
     EXPECT_EQ(m.model->save_memory(), expected);
 
@@ -218,7 +205,7 @@ TEST_F(ModelTest, UnwritableSaveFileIsCountedAndTheReaderGoesOn)
     const std::string folder = dir.file("saves");
     mkdir(folder.c_str(), 0755);
     const std::string save = folder + "/game.sav";
-    ASSERT_TRUE(m.model->load_cartridge(demo_rom(), sim::SaveType::Eeprom512, save));
+    ASSERT_TRUE(m.model->load_cartridge(demo_rom(256 * 1024), sim::SaveType::Eeprom512, save));
     rmdir(folder.c_str());  // the folder goes away while the reader runs
     sim::attach_reader(LETTER, m.model);
     Bytes block(512, 0x42);

@@ -7,6 +7,7 @@
 #include "media/cart_image.h"
 #include "sim/reader_model.h"
 #include "support/bytes.h"
+#include "support/demo_rom.h"
 #include "support/temp_folder.h"
 
 #include <sys/types.h>
@@ -49,10 +50,13 @@ std::string identity();                     // R-DRIVER.DMP at 0x8000 (empty whe
 Bytes read_stream(uint32_t length);         // DUMP.ROM at offset 0 (empty when gone)
 bool drive_answers();                       // R-DRIVER.DMP can be opened
 
-// ---- a temporary folder and whole files: the shared test support ------------
+// ---- a temporary folder, whole files and the demo ROM: the shared test support
 using support::TempFolder;
 using support::load;   // empty when missing
+using support::load_text;
 using support::store;
+using support::exists;
+using support::demo_rom;
 
 // ---- a simulated drive --------------------------------------------------------
 enum class Backend { InProcess, Mounted };

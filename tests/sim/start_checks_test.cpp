@@ -15,12 +15,6 @@ using namespace simtest;
 
 namespace {
 
-std::string text_of(const std::string &path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(StartChecks, BadOptionsAndFilesAreRefusedWithExitCode2)
 {
     TempFolder dir;
@@ -73,7 +67,7 @@ TEST(StartChecks, BadOptionsAndFilesAreRefusedWithExitCode2)
         for (const std::string &a : c.args)
             shown += " [" + a + "]";
         const int exitCode = stop_process(spawn(args, dir.file("out")), 0);
-        const std::string out = text_of(dir.file("out"));
+        const std::string out = load_text(dir.file("out"));
         EXPECT_EQ(exitCode, 2) << shown << "\n" << out;
         for (const std::string &part : c.message)
             EXPECT_NE(out.find(part), std::string::npos) << shown << "\n" << out;
@@ -95,7 +89,7 @@ TEST(StartChecks, GoodValuesPassTheChecks)
                                              dir.file("sram.sav"), "--restart-delay", "15", mnt},
                                             dir.file("out")),
                                       0);
-    EXPECT_EQ(exitCode, 1) << text_of(dir.file("out"));
+    EXPECT_EQ(exitCode, 1) << load_text(dir.file("out"));
 }
 
 }  // namespace

@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "media/cart_image.h"
 #include "famicom_thread.h"
 #include "platform/test_seam.h"
 #include "sim/inprocess_volume.h"
 #include "sim/reader_model.h"
 #include "support/bytes.h"
+#include "support/demo_rom.h"
 #include "support/temp_folder.h"
 
 QT_BEGIN_NAMESPACE
@@ -37,6 +37,8 @@ QT_END_NAMESPACE
 namespace workertest {
 
 using support::Bytes;
+using support::demo_rom;
+using support::exists;
 using support::load;
 using support::pattern;
 using support::store;
@@ -71,15 +73,6 @@ inline QStringList logs(const QStringList &events)
         if (e.startsWith("log:"))
             out << e.mid(4);
     return out;
-}
-
-inline bool exists(const std::string &path) { return std::filesystem::exists(path); }
-
-inline Bytes demo_rom(size_t size)
-{
-    democart::DemoCartLayout layout;
-    layout.romSize = size;
-    return democart::make_demo_rom(layout);
 }
 
 // The real dump script of the source tree.

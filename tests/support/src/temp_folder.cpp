@@ -32,10 +32,6 @@ TempFolder::~TempFolder()
         16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 
-bool TempFolder::exists(const std::string &name) const
-{
-    struct stat st;
-    return stat(file(name).c_str(), &st) == 0;
-}
+bool TempFolder::exists(const std::string &name) const { return support::exists(file(name)); }
 
 }  // namespace support

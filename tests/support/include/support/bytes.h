@@ -23,6 +23,8 @@ Bytes load(const std::string &path);
 std::string load_text(const std::string &path);
 // Creates or replaces the file with data.
 void store(const std::string &path, const Bytes &data);
+// True when anything (file, folder, mount point) is at `path`.
+bool exists(const std::string &path);
 
 }  // namespace support
 
