@@ -21,33 +21,22 @@ using namespace simtest;
 
 namespace {
 
-struct MediaCleanup {
-    std::string folder;
-    pid_t pid = -1;
-    ~MediaCleanup()
-    {
-        if (pid > 0)
-            stop_process(pid, SIGTERM);
-        force_unmount(folder);
-        rmdir(folder.c_str());
-    }
-};
-
 TEST(MediaMount, DefaultFolderIsAFoundRemovableDrive)
 {
     std::string why;
     if (!can_mount(&why))
         GTEST_SKIP() << why;
     const std::string label = "RAVSIMTEST" + std::to_string(getpid() % 100000);
-    MediaCleanup cleanup;
-    cleanup.folder = "/media/" + label;
+    StartedSim cleanup;
+    cleanup.removeFolder = true;
+    cleanup.mountPoint = "/media/" + label;
     struct stat st;
-    ASSERT_NE(stat(cleanup.folder.c_str(), &st), 0) << cleanup.folder << " is in the way";
+    ASSERT_NE(stat(cleanup.mountPoint.c_str(), &st), 0) << cleanup.mountPoint << " is in the way";
 
     TempFolder dir;
     cleanup.pid = spawn({RAVREADER_SIM_PATH, "-f", "--label", label}, dir.file("out"));
     std::ifstream out(dir.file("out"));
-    ASSERT_TRUE(wait_for_file(cleanup.folder + "/R-DRIVER.DMP", cleanup.pid))
+    ASSERT_TRUE(wait_for_file(cleanup.mountPoint + "/R-DRIVER.DMP", cleanup.pid))
         << std::string(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
 
     platform::clear_test_drives();
@@ -69,8 +58,8 @@ TEST(MediaMount, DefaultFolderIsAFoundRemovableDrive)
     // A clean stop unmounts and takes away the folder it made.
     EXPECT_EQ(stop_process(cleanup.pid, SIGTERM), 0);
     cleanup.pid = -1;
-    EXPECT_FALSE(is_mounted(cleanup.folder));
-    EXPECT_NE(stat(cleanup.folder.c_str(), &st), 0);
+    EXPECT_FALSE(is_mounted(cleanup.mountPoint));
+    EXPECT_NE(stat(cleanup.mountPoint.c_str(), &st), 0);
 }
 
 }  // namespace

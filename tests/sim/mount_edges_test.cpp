@@ -19,15 +19,7 @@ using namespace simtest;
 
 namespace {
 
-class MountEdges : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (!can_mount(&why))
-            GTEST_SKIP() << why;
-    }
-};
+using MountEdges = MountedDriveTest;
 
 TEST_F(MountEdges, DataFileReadsEndAtItsSize)
 {

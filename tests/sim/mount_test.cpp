@@ -20,27 +20,7 @@ using namespace simtest;
 
 namespace {
 
-// Whatever happens in a test, the simulator it started ends and nothing stays mounted.
-struct Started {
-    std::string mountPoint;
-    pid_t pid = -1;
-    ~Started()
-    {
-        if (pid > 0)
-            stop_process(pid, SIGTERM);
-        force_unmount(mountPoint);
-    }
-};
-
-class MountTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (!can_mount(&why))
-            GTEST_SKIP() << why;
-    }
-};
+using MountTest = MountedDriveTest;
 
 TEST_F(MountTest, LargeReadsArriveInChunksAndKeepTheStream)
 {
@@ -80,7 +60,7 @@ TEST_F(MountTest, SignalsUnmountCleanly)
 {
     for (int sig : {SIGINT, SIGTERM}) {
         TempFolder dir;
-        Started sim;
+        StartedSim sim;
         sim.mountPoint = dir.file("mnt");
         mkdir(sim.mountPoint.c_str(), 0755);
         sim.pid = spawn({RAVREADER_SIM_PATH, "-f", sim.mountPoint}, dir.file("out"));
@@ -95,13 +75,13 @@ TEST_F(MountTest, SignalsUnmountCleanly)
 TEST_F(MountTest, RefusesABusyFolder)
 {
     TempFolder dir;
-    Started first;
+    StartedSim first;
     first.mountPoint = dir.file("mnt");
     mkdir(first.mountPoint.c_str(), 0755);
     first.pid = spawn({RAVREADER_SIM_PATH, "-f", first.mountPoint}, dir.file("first"));
     ASSERT_TRUE(wait_for_file(first.mountPoint + "/R-DRIVER.DMP", first.pid)) << load_text(dir.file("first"));
 
-    Started second;
+    StartedSim second;
     second.pid = spawn({RAVREADER_SIM_PATH, "-f", first.mountPoint}, dir.file("second"));
     EXPECT_EQ(stop_process(second.pid, 0), 1);
     second.pid = -1;
@@ -133,7 +113,7 @@ TEST_F(MountTest, RefusesBadStartingPoints)
         {{RAVREADER_SIM_PATH, "-f", "--boot-label", "BOOT_OTHER", empty}, 2, "bad value"},
     };
     for (const Case &c : cases) {
-        Started sim;
+        StartedSim sim;
         sim.mountPoint = c.args.back();
         sim.pid = spawn(c.args, dir.file("out"));
         EXPECT_EQ(stop_process(sim.pid, 0), c.exitCode) << c.message;
@@ -151,7 +131,7 @@ TEST_F(MountTest, RefusesToStartWithoutDevFuse)
     const std::string mnt = dir.file("mnt");
     mkdir(mnt.c_str(), 0755);
     // A private mount namespace with an empty /dev: nothing outside it changes.
-    Started sim;
+    StartedSim sim;
     sim.mountPoint = mnt;
     sim.pid = spawn({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
                      "mount -t tmpfs none /dev && exec \"$0\" -f \"$1\"", RAVREADER_SIM_PATH, mnt},
@@ -169,7 +149,7 @@ TEST_F(MountTest, RefusesToStartWithoutDevFuse)
 TEST_F(MountTest, RunsAsADaemonUntilUnmounted)
 {
     TempFolder dir;
-    Started daemon;  // unmounting ends the daemon
+    StartedSim daemon;  // unmounting ends the daemon
     daemon.mountPoint = dir.file("mnt");
     mkdir(daemon.mountPoint.c_str(), 0755);
     pid_t parent = spawn({RAVREADER_SIM_PATH, daemon.mountPoint}, dir.file("out"));

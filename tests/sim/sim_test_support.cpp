@@ -296,6 +296,15 @@ const char *backend_name(Backend b)
     return b == Backend::InProcess ? "InProcess" : "Mounted";
 }
 
+StartedSim::~StartedSim()
+{
+    if (pid > 0)
+        stop_process(pid, SIGTERM);
+    force_unmount(mountPoint);
+    if (removeFolder)
+        rmdir(mountPoint.c_str());
+}
+
 bool can_mount(std::string *why)
 {
     std::string reason;

@@ -10,6 +10,8 @@
 #include "support/demo_rom.h"
 #include "support/temp_folder.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/types.h>
 
 #include <array>
@@ -64,6 +66,17 @@ const char *backend_name(Backend b);
 // Mount tests need root and /dev/fuse (and the ravreader-sim program).
 bool can_mount(std::string *why = nullptr);
 
+// The fixture of tests that mount the drive: they skip, saying why, where it cannot be mounted.
+class MountedDriveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!can_mount(&why))
+            GTEST_SKIP() << why;
+    }
+};
+
 struct SimSetup {
     sim::ReaderOptions options;     // nowMs is supplied by the drive
     Bytes rom;                      // native order; empty: no cartridge
@@ -111,6 +124,16 @@ bool wait_for_file(const std::string &file, pid_t pid);
 int stop_process(pid_t pid, int signal);
 bool is_mounted(const std::string &path);
 void force_unmount(const std::string &path);
+
+// Whatever happens in a test, the ravreader-sim it started ends and nothing
+// stays mounted at `mountPoint`. With `removeFolder` (a folder the program made
+// under /media) the mount point goes too.
+struct StartedSim {
+    std::string mountPoint;
+    pid_t pid = -1;
+    bool removeFolder = false;
+    ~StartedSim();
+};
 
 }  // namespace simtest
 

@@ -5,24 +5,11 @@
 #include "sim_test_support.h"
 #include "worker_fixture.h"
 
-#include <csignal>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-struct MediaMount {
-    std::string folder;
-    pid_t pid = -1;
-    ~MediaMount()
-    {
-        if (pid > 0)
-            simtest::stop_process(pid, SIGTERM);
-        simtest::force_unmount(folder);
-        rmdir(folder.c_str());
-    }
-};
 
 TEST(WorkerMedia, DumpAndSaveRoundTripThroughTheMountedReader)
 {
@@ -30,10 +17,11 @@ TEST(WorkerMedia, DumpAndSaveRoundTripThroughTheMountedReader)
     if (!simtest::can_mount(&why))
         GTEST_SKIP() << why;
     const std::string label = "RAVWORKER" + std::to_string(getpid() % 100000);
-    MediaMount mount;
-    mount.folder = "/media/" + label;
+    simtest::StartedSim mount;
+    mount.removeFolder = true;
+    mount.mountPoint = "/media/" + label;
     struct stat st;
-    ASSERT_NE(stat(mount.folder.c_str(), &st), 0) << mount.folder << " is in the way";
+    ASSERT_NE(stat(mount.mountPoint.c_str(), &st), 0) << mount.mountPoint << " is in the way";
 
     support::TempFolder dir;
     const workertest::Bytes rom = workertest::demo_rom(8 << 20);
@@ -43,7 +31,7 @@ TEST(WorkerMedia, DumpAndSaveRoundTripThroughTheMountedReader)
     mount.pid = simtest::spawn({RAVREADER_SIM_PATH, "-f", "--label", label, "--cart", dir.file("cart.z64"),
                                 "--save-type", "sram", "--save", dir.file("cart.sav")},
                                dir.file("sim.out"));
-    ASSERT_TRUE(simtest::wait_for_file(mount.folder + "/R-DRIVER.DMP", mount.pid));
+    ASSERT_TRUE(simtest::wait_for_file(mount.mountPoint + "/R-DRIVER.DMP", mount.pid));
     platform::clear_test_drives();  // the system's own drives, /media included
 
     FamicomThread worker;
