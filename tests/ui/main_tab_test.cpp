@@ -191,16 +191,12 @@ TEST(MainTab, MetaObjectListsTheNineSlotsInOrder)
 {
     const QMetaObject &meta = MainTab::staticMetaObject;
     EXPECT_STREQ(meta.className(), "MainTab");
-    const char *const expected[] = {"push_info()",      "push_read_rom()",     "push_read_ram()",
-                                    "push_write_flash()", "push_write_ram()",  "info(QString)",
-                                    "setProgress(int,int)", "setEnabledButtons(bool)", "print_error(int)"};
-    ASSERT_EQ(meta.methodCount() - meta.methodOffset(), 9);
-    for (int i = 0; i < 9; ++i) {
-        const QMetaMethod m = meta.method(meta.methodOffset() + i);
-        EXPECT_EQ(m.methodSignature(), QByteArray(expected[i])) << i;
-        EXPECT_EQ(m.methodType(), QMetaMethod::Slot);
-        EXPECT_EQ(m.access(), QMetaMethod::Public);
-    }
+    ASSERT_EQ(own_methods(meta),
+              (QStringList{"public slot push_info()", "public slot push_read_rom()",
+                           "public slot push_read_ram()", "public slot push_write_flash()",
+                           "public slot push_write_ram()", "public slot info(QString)",
+                           "public slot setProgress(int,int)", "public slot setEnabledButtons(bool)",
+                           "public slot print_error(int)"}));
     EXPECT_EQ(meta.method(meta.methodOffset() + 6).parameterNames(), (QList<QByteArray>{"ile", "max"}));
     EXPECT_EQ(meta.method(meta.methodOffset() + 7).parameterNames(), QList<QByteArray>{"stan"});
     EXPECT_EQ(meta.method(meta.methodOffset() + 8).parameterNames(), QList<QByteArray>{"err"});

@@ -2,6 +2,8 @@
 // select operations of the Info action, and setSysType.
 #include "settings.h"
 
+#include "ui_test_support.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -183,16 +185,12 @@ TEST(Settings, MetaObjectListsTheTenSlotsInOrder)
 {
     const QMetaObject &meta = Settings::staticMetaObject;
     EXPECT_STREQ(meta.className(), "Settings");
-    const char *const expected[] = {"setSysType(int)", "setItem1(int)",  "setItem2(int)", "setItem3(int)",
-                                    "setCheck(int)",   "getSysType()",   "getRomSize()",  "getEEPType()",
-                                    "getRamSize()",    "getCheckType()"};
-    ASSERT_EQ(meta.methodCount() - meta.methodOffset(), 10);
-    for (int i = 0; i < 10; ++i) {
-        const QMetaMethod m = meta.method(meta.methodOffset() + i);
-        EXPECT_EQ(m.methodSignature(), QByteArray(expected[i])) << i;
-        EXPECT_EQ(m.methodType(), QMetaMethod::Slot);
-        EXPECT_EQ(m.access(), QMetaMethod::Public);
-    }
+    ASSERT_EQ(uitest::own_methods(meta),
+              (QStringList{"public slot setSysType(int)", "public slot setItem1(int)",
+                           "public slot setItem2(int)", "public slot setItem3(int)",
+                           "public slot setCheck(int)", "public slot getSysType()",
+                           "public slot getRomSize()", "public slot getEEPType()",
+                           "public slot getRamSize()", "public slot getCheckType()"}));
     EXPECT_EQ(meta.method(meta.methodOffset()).parameterNames(), QList<QByteArray>{"type"});
     EXPECT_EQ(meta.method(meta.methodOffset() + 1).parameterNames(), QList<QByteArray>{"index"});
     EXPECT_EQ(meta.method(meta.methodOffset() + 9).typeName(), QByteArray("bool"));

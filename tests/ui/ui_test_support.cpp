@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QMetaMethod>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -33,6 +34,19 @@ QStringList rendered(const QStringList &entries)
     for (const QString &entry : entries)
         append_line(&view, entry);
     return log_blocks(&view);
+}
+
+QStringList own_methods(const QMetaObject &meta)
+{
+    static const char *const ACCESS[] = {"private", "protected", "public"};
+    static const char *const KIND[] = {"method", "signal", "slot", "constructor"};
+    QStringList methods;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod m = meta.method(i);
+        methods << QString("%1 %2 %3")
+                       .arg(ACCESS[m.access()], KIND[m.methodType()], QString::fromLatin1(m.methodSignature()));
+    }
+    return methods;
 }
 
 bool log_ends_with(const QTextEdit *view, const QStringList &entries)

@@ -1,9 +1,10 @@
 // Test support for ravdump's window: a QApplication for GoogleTest, reading a
-// log view back, waiting on the event loop, and answering the modal file
-// dialogs that the transfer actions open.
+// log view back, a class's own meta-object methods, waiting on the event loop,
+// and answering the modal file dialogs that the transfer actions open.
 #ifndef TESTS_UI_UI_TEST_SUPPORT_H
 #define TESTS_UI_UI_TEST_SUPPORT_H
 
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,11 @@ QStringList log_blocks(const QTextEdit *view);
 QStringList rendered(const QStringList &entries);
 // The log's last paragraphs are those of `entries`.
 bool log_ends_with(const QTextEdit *view, const QStringList &entries);
+
+// The methods a class declares itself (its base classes' left out), in
+// declaration order, each as "<access> <kind> <signature>", for example
+// "public slot info(QString)" or "public signal error(int)".
+QStringList own_methods(const QMetaObject &meta);
 
 // Runs the event loop until `done` holds; false after timeoutMs.
 bool wait_for(const std::function<bool()> &done, int timeoutMs = 30000);

@@ -102,13 +102,10 @@ TEST(UpdateTab, MetaObjectListsTheFiveSlotsInOrder)
 {
     const QMetaObject &meta = FirmwareUpdateTab::staticMetaObject;
     EXPECT_STREQ(meta.className(), "FirmwareUpdateTab");
-    const char *const expected[] = {"push_update()", "info(QString)", "setEnabledButtons(bool)",
-                                    "setProgress(int,int)", "print_error(int)"};
-    ASSERT_EQ(meta.methodCount() - meta.methodOffset(), 5);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(meta.method(meta.methodOffset() + i).methodSignature(), QByteArray(expected[i]));
-        EXPECT_EQ(meta.method(meta.methodOffset() + i).methodType(), QMetaMethod::Slot);
-    }
+    ASSERT_EQ(own_methods(meta),
+              (QStringList{"public slot push_update()", "public slot info(QString)",
+                           "public slot setEnabledButtons(bool)", "public slot setProgress(int,int)",
+                           "public slot print_error(int)"}));
     EXPECT_EQ(meta.method(meta.methodOffset() + 3).parameterNames(), (QList<QByteArray>{"ile", "max"}));
 }
 
@@ -140,13 +137,9 @@ TEST(UpdateThread, MetaObjectHasTheWorkersThreeSignalsAndNoSlot)
 {
     const QMetaObject &meta = UpdateThread::staticMetaObject;
     EXPECT_STREQ(meta.className(), "UpdateThread");
-    const char *const expected[] = {"log(QString)", "set_progress(int,int)", "error(int)"};
-    ASSERT_EQ(meta.methodCount() - meta.methodOffset(), 3);
-    for (int i = 0; i < 3; ++i) {
-        const QMetaMethod m = meta.method(meta.methodOffset() + i);
-        EXPECT_EQ(m.methodSignature(), QByteArray(expected[i]));
-        EXPECT_EQ(m.methodType(), QMetaMethod::Signal);
-    }
+    ASSERT_EQ(own_methods(meta),
+              (QStringList{"public signal log(QString)", "public signal set_progress(int,int)",
+                           "public signal error(int)"}));
     EXPECT_EQ(meta.method(meta.methodOffset() + 1).parameterNames(), (QList<QByteArray>{"ile", "max"}));
     EXPECT_EQ(meta.method(meta.methodOffset() + 2).parameterNames(), QList<QByteArray>{"err"});
 }
