@@ -1387,11 +1387,15 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         memcpy(&bb, &b, 4);
                         r = cmp_result(f, ba == bb ? 0 : a < b ? -1 : 1);
                     } else {
-                        SQObjectPtr a = x, b = y;
-                        r = cmp_result(f, ObjCmp(a, b));
+                        {
+                            SQObjectPtr a = x, b = y;
+                            r = cmp_result(f, ObjCmp(a, b));   // `_cmp` may run script
+                        }
+                        if (!r) ip += i.b;
+                        NEXT();
                     }
                     if (!r) ip += i.b;
-                    NEXT();
+                    NEXT_FAST();
                 }
                 SQ_CASE(OP_BITW) {
                     const SQObjectPtr &x = S[i.b], &y = (i.f & BITW_K) ? lits[i.c] : S[i.c];
