@@ -10,7 +10,10 @@
 // calls must come in the order of the file ravdump saves or sends.
 //
 // Natives:
-//   cpu_read(d, address, length)   read `length` bytes (at most 12 MiB a call)
+//   cpu_read(d, address, length)   read `length` bytes (at most 12 MiB a call);
+//                                  the reader jumps only to SAVE_BASE, every
+//                                  other read goes on where the last one ended
+//                                  (at the ROM's start when the operation begins)
 //   cpu_write(d, address, length)  write the next `length` bytes of the save
 //                                  (when reading, cpu_write(d, address, value)
 //                                  writes one 16-bit word, as cmd_write does)
@@ -18,6 +21,8 @@
 //   eep_read(d, index, type)       read the next 512-byte EEPROM block
 //   eep_write(d, index, type)      write the next 512-byte EEPROM block
 // type of an EEPROM: 1 for 4 Kbit (512 bytes), 2 for 16 Kbit (2048 bytes).
+// The reader keeps the EEPROM position itself (block 0 when the operation
+// begins); `index` only names the block for the reader of the script.
 // A native that fails raises an error; uncaught, the operation fails and
 // nothing is saved. print("...") adds a line to ravdump's log; to give up,
 // throw "reason" (error("...") only logs).

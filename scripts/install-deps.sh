@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the demo need (as root).
+# With --screenshots also what scripts/screenshots.sh needs.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -8,10 +9,12 @@ packages=(
   fuse3 libfuse3-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
-  xvfb xauth
+  xvfb xauth xdotool x11-utils
   python3
   locales
 )
+# Screen captures of the window (ImageMagick's import).
+[ "${1:-}" = "--screenshots" ] && packages+=(imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

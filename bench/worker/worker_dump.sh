@@ -6,12 +6,19 @@
 #   bench/worker/worker_dump.sh [BUILD_DIR] [runs] [TARGET_DIR]
 #
 # Needs root and /dev/fuse (the reader is mounted under /media, where the
-# worker finds it as a removable drive: run it where no other reader is
-# mounted, e.g. inside `unshare -m --propagation private`). The dump file goes
+# worker finds it as a removable drive). The dump file goes
 # to TARGET_DIR (default: a temporary folder under /tmp). Targets: the worker's
 # transfer at least 90% of dd's throughput; peak resident memory of the dumping
 # process at most 104 MiB (64 MiB buffer + 40 MiB).
 set -euo pipefail
+
+# The drive is mounted in a mount namespace of the script's own, over an empty
+# /media: no other session sees it, and readers other sessions had mounted stay
+# out of the worker's sight (it takes the first reader it finds).
+if [ -z "${RAV_BENCH_PRIVATE:-}" ]; then
+    RAV_BENCH_PRIVATE=1 exec unshare -m --propagation private bash "$0" "$@"
+fi
+mount -t tmpfs -o size=1M ravworkbench /media
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)

@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,12 +23,29 @@ namespace {
 std::mutex tableMutex;
 std::optional<std::vector<Drive>> testDrives;
 
+// Appends the rest of `fd` to `text`; false on a read error.
+bool read_rest(int fd, std::string &text)
+{
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        text.append(chunk, size_t(n));
+    }
+}
+
 std::string read_text_file(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    read_rest(fd, text);
+    close(fd);
+    return text;
 }
 
 std::string real_path(const std::string &path)
@@ -107,6 +125,22 @@ std::string mount_label(const MountEntry &m)
     return m.mountPoint.substr(m.mountPoint.find_last_of('/') + 1);
 }
 
+// The words of text[begin, end), split at white space.
+void split_words(const std::string &text, size_t begin, size_t end, std::vector<std::string> &words)
+{
+    words.clear();
+    size_t at = begin;
+    while (at < end) {
+        while (at < end && std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        const size_t start = at;
+        while (at < end && !std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        if (at > start)
+            words.emplace_back(text, start, at - start);
+    }
+}
+
 }  // namespace
 
 std::string unescape_mount_field(const std::string &field)
@@ -125,18 +159,18 @@ std::string unescape_mount_field(const std::string &field)
     return out;
 }
 
+// Plain scanning, no streams: the table is read again after every mount change.
 std::vector<MountEntry> parse_mountinfo(const std::string &text)
 {
     std::vector<MountEntry> mounts;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
+    std::vector<std::string> f;
+    for (size_t line = 0; line < text.size();) {
+        size_t next = text.find('\n', line);
+        if (next == std::string::npos)
+            next = text.size();
         // id parent major:minor root mountpoint options [optional...] - fstype source superoptions
-        std::istringstream fields(line);
-        std::vector<std::string> f;
-        std::string word;
-        while (fields >> word)
-            f.push_back(word);
+        split_words(text, line, next, f);
+        line = next + 1;
         auto dash = std::find(f.begin(), f.end(), "-");
         if (f.size() < 5 || dash == f.end() || f.end() - dash < 3 || std::distance(f.begin(), dash) < 6)
             continue;
@@ -183,6 +217,41 @@ std::vector<Drive> drives_from_mounts(const std::vector<MountEntry> &mounts,
     return drives;
 }
 
+namespace {
+
+// The mount table, read again only when the kernel reports a change: every file
+// opened on a drive looks its letter up, once per 4 MiB of a ROM dump. An open
+// /proc/self/mountinfo polls POLLPRI once a mount or unmount has happened since
+// the last poll.
+std::mutex mountsMutex;
+int mountsFd = -1;
+std::vector<MountEntry> mounts;
+
+std::vector<MountEntry> current_mounts()
+{
+    std::lock_guard<std::mutex> lock(mountsMutex);
+    if (mountsFd < 0) {
+        mountsFd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        if (mountsFd < 0)
+            return parse_mountinfo(read_text_file("/proc/self/mountinfo"));
+    } else {
+        pollfd changed = {mountsFd, POLLPRI, 0};
+        if (poll(&changed, 1, 0) == 0)
+            return mounts;
+    }
+    std::string text;
+    if (lseek(mountsFd, 0, SEEK_SET) != 0 || !read_rest(mountsFd, text)) {
+        // Unreadable: a fresh descriptor next time.
+        close(mountsFd);
+        mountsFd = -1;
+        return parse_mountinfo(read_text_file("/proc/self/mountinfo"));
+    }
+    mounts = parse_mountinfo(text);
+    return mounts;
+}
+
+}  // namespace
+
 std::vector<Drive> current_drives()
 {
     {
@@ -190,8 +259,7 @@ std::vector<Drive> current_drives()
         if (testDrives)
             return *testDrives;
     }
-    return drives_from_mounts(parse_mountinfo(read_text_file("/proc/self/mountinfo")),
-                              mount_is_removable, mount_label);
+    return drives_from_mounts(current_mounts(), mount_is_removable, mount_label);
 }
 
 bool find_drive(char letter, Drive &out)

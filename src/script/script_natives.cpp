@@ -142,9 +142,12 @@ SQInteger cpu_write(HSQUIRRELVM v)
         return SQ_ERROR;
     if (!fits_buffer(w, length))
         return sq_throwerror(v, ERR_RANGE);
-    // An empty block has nothing to send (the device link reports 0 for it).
-    if (length > 0 && (!device::transferCallbacks.writeBlock ||
-                       device::transferCallbacks.writeBlock(low32(address), w->buffer + w->done, int32_t(length)) == 0))
+    if (!device::transferCallbacks.writeBlock)
+        return sq_throwerror(v, ERR_WRITE);
+    const int32_t sent = device::transferCallbacks.writeBlock(low32(address), w->buffer + w->done, int32_t(length));
+    // An empty block goes out as an empty command, which the device link
+    // reports as 0 bytes: only a block with data can fail.
+    if (sent == 0 && length > 0)
         return sq_throwerror(v, ERR_WRITE);
     w->done += int32_t(length);
     emit w->set_progress(w->done, w->ramSize);

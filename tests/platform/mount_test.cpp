@@ -39,7 +39,47 @@ protected:
     }
 };
 
+// The letter of the removable drive labelled `label`, or 0.
+char letter_of(const std::string &label)
+{
+    const DWORD mask = GetLogicalDrives();
+    for (char letter = 'D'; letter <= 'Z'; ++letter) {
+        if (!(mask & (1u << (letter - 'A'))))
+            continue;
+        char root[3] = {letter, ':', 0};
+        char name[20] = {};
+        if (GetDriveTypeA(root) == DRIVE_REMOVABLE &&
+            GetVolumeInformationA(root, name, 19, nullptr, nullptr, nullptr, nullptr, 0) &&
+            label == name)
+            return letter;
+    }
+    return 0;
+}
+
 }  // namespace
+
+// The table is kept between calls until the kernel reports a mount change: a
+// drive unmounted or mounted meanwhile must show at the very next call.
+TEST_F(MediaMount, TheDriveTableFollowsUnmountAndMountAtOnce)
+{
+    ASSERT_NE(letter_of(label), 0);
+    ASSERT_EQ(umount2(dir.c_str(), MNT_DETACH), 0);
+    mounted = false;
+    EXPECT_EQ(letter_of(label), 0);
+    ASSERT_EQ(mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m"), 0);
+    mounted = true;
+    const char letter = letter_of(label);
+    ASSERT_NE(letter, 0);
+    std::ofstream(dir + "/R-DRIVER.DMP") << "again";
+    const std::string path = std::string(1, letter) + ":\\R-DRIVER.DMP";
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    char buf[16] = {};
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(h, buf, sizeof buf, &got, nullptr));
+    EXPECT_EQ(std::string(buf, got), "again");
+    CloseHandle(h);
+}
 
 TEST_F(MediaMount, AVolumeUnderMediaIsARemovableDriveWithItsLabel)
 {

@@ -199,6 +199,34 @@ TEST_F(ScriptHost, CallScriptLeavesTheStackAsItFoundIt)
     close_vm(v);
 }
 
+// The root table that create_vm pushes is the only thing left on the stack,
+// whatever the script file and its entry function did.
+TEST_F(ScriptHost, OnlyTheRootTableStaysOnTheStack)
+{
+    const char *scripts[] = {
+        "function cpu_dump(d, a, b) { return 1 }\n",
+        "function cpu_dump(d, a, b) { throw \"broken\" }\n",
+        "function save_dump(d, a, b) {}\n",
+        "throw \"top level\"\n",
+        "function cpu_dump(d, a, b) {\n",
+    };
+    HSQUIRRELVM v = create_vm(&worker);
+    ASSERT_EQ(sq_gettop(v), 1);
+    EXPECT_EQ(sq_gettype(v, 1), OT_TABLE);
+    register_native(v, "f", [](HSQUIRRELVM) -> SQInteger { return 0; });
+    EXPECT_EQ(sq_gettop(v), 1);
+    for (const char *text : scripts) {
+        SCOPED_TRACE(text);
+        script(text);
+        exec_script(v, &worker);
+        EXPECT_EQ(sq_gettop(v), 1);
+    }
+    worker.scriptPath = QString::fromStdString((dir / "missing.nut").string());
+    exec_script(v, &worker);
+    EXPECT_EQ(sq_gettop(v), 1);
+    close_vm(v);
+}
+
 TEST_F(ScriptHost, AVmWithoutAWorkerDropsItsOutput)
 {
     script("print(\"nobody hears this\")\nthrow \"nor this\"\n");

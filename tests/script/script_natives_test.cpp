@@ -4,6 +4,7 @@
 #include "script_fixture.h"
 
 #include "script_natives.h"
+#include "support/recording_volume.h"
 
 #include <sqstdio.h>
 
@@ -136,6 +137,24 @@ TEST_F(Natives, BlockWritesSendTheBufferFromDone)
     EXPECT_EQ(worker.done, 32768);
     EXPECT_EQ(progress, (std::vector<Progress>{{0x4000, 32768}, {0x8000, 32768}}));
     EXPECT_TRUE(model->save_memory() == data);
+}
+
+// An empty block still reaches the reader, as an empty command file, and is
+// no device failure although the device link reports 0 bytes for it.
+TEST_F(Natives, AnEmptyBlockWriteSendsAnEmptyCommandAndRaisesNothing)
+{
+    auto volume = support::attach_recording_volume('E', "N64READER");
+    volume->set_identity("N64_XKB03_FW312");
+    ASSERT_TRUE(device::find_device("c:"));
+    ASSERT_EQ(device::device_init(), 512);
+    give_buffer(1024);
+    const size_t before = volume->commands.size();
+    ASSERT_TRUE(run_body("try_(function() { cpu_write(d, 0x08000000, 0) })", MODE_WRITE_RAM));
+    EXPECT_EQ(inner(), QStringList{"ok"});
+    ASSERT_EQ(volume->commands.size(), before + 1);
+    EXPECT_TRUE(volume->commands.back().empty());
+    EXPECT_EQ(worker.done, 0);
+    EXPECT_EQ(progress, (std::vector<Progress>{{0, 1024}}));
 }
 
 TEST_F(Natives, CmdWriteSendsItsPairsWithFullAddresses)

@@ -164,17 +164,41 @@ TEST_F(Worker, ATargetThatCannotBeCreatedIsASaveFileError)
 
 TEST_F(Worker, AReaderThatVanishesMidDumpLeavesNoFileAndNeverSucceeds)
 {
-    sim::ReaderOptions options;
-    options.vanishAfterReads = 3;  // the status file, then two pieces of the ROM
-    insert(demo_rom(16 << 20), sim::SaveType::None, Bytes(), options);
-    const Bytes earlier = pattern(100, 5);
-    store(file("out.n64"), earlier);
-    prepare(MODE_READ_ROM, file("out.n64"), 16 << 20);
-    const QStringList events = run_worker(worker);
-    EXPECT_TRUE(logs(events).join("").contains("AN ERROR HAS OCCURED [device read error]"));
-    EXPECT_EQ(events.mid(events.size() - 3), (QStringList{"log:Dump rom finish.", FAIL_END[0], FAIL_END[1]}));
-    EXPECT_TRUE(load(file("out.n64")) == earlier);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    struct Case {
+        const char *name;
+        OperationMode mode;
+        sim::SaveType simType;
+        SaveType type;
+        bool earlierFile;
+        QString finish;
+    };
+    const Case cases[] = {
+        {"rom, no earlier file", MODE_READ_ROM, sim::SaveType::None, SAVE_SRAM, false, "Dump rom finish."},
+        {"rom, earlier file", MODE_READ_ROM, sim::SaveType::None, SAVE_SRAM, true, "Dump rom finish."},
+        {"eeprom, earlier file", MODE_READ_RAM, sim::SaveType::Eeprom2K, SAVE_EEP, true, "Dump save finish."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ReaderOptions options;
+        options.vanishAfterReads = 3;  // the status file, then two pieces of the ROM or blocks of the save
+        insert(demo_rom(16 << 20), c.simType, c.simType == sim::SaveType::None ? Bytes() : pattern(2048, 5),
+               options);
+        const Bytes earlier = pattern(100, 5);
+        std::filesystem::remove(file("out.bin"));
+        if (c.earlierFile)
+            store(file("out.bin"), earlier);
+        prepare(c.mode, file("out.bin"), 16 << 20, c.type, 2048);
+        const QStringList events = run_worker(worker);
+        EXPECT_TRUE(logs(events).join("").contains("AN ERROR HAS OCCURED [device read error]"));
+        EXPECT_EQ(events.mid(events.size() - 3), (QStringList{"log:" + c.finish, FAIL_END[0], FAIL_END[1]}));
+        if (c.earlierFile)
+            EXPECT_TRUE(load(file("out.bin")) == earlier);
+        else
+            EXPECT_FALSE(exists(file("out.bin")));
+        // Nothing but the earlier file (and the reader's save file) is in the folder.
+        const long others = c.simType == sim::SaveType::None ? 0 : 1;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), (c.earlierFile ? 1 : 0) + others);
+    }
 }
 
 TEST_F(Worker, AStartInAModeOutsideZeroToThreeFails)
@@ -226,7 +250,7 @@ TEST_F(Worker, A64MiBDumpIsComplete)
     prepare(MODE_READ_ROM, file("out.n64"), 64 << 20);
     const QStringList events = run_worker(worker);
     EXPECT_EQ(events.last(), "error:1");
-    EXPECT_EQ(events.count(), 3 + 16 + 2);  // four lines, sixteen pieces, the end
+    EXPECT_EQ(events.count(), 3 + 16 + 2);  // three lines, sixteen pieces, the end
     EXPECT_TRUE(load(file("out.n64")) == rom);
 }
 
