@@ -34,11 +34,14 @@ const ROM_CHUNK = 0x400000;    // 4 MiB a read: the progress bar moves smoothly
 const SAVE_CHUNK = 0x2000;     // 8 KiB a write
 const EEPROM_BLOCK = 512;
 
-function kib(bytes) { return (bytes / 1024) + " KiB"; }
+// "8192 KiB", or "512 bytes" where whole KiB would not say it.
+function size_text(bytes) {
+    return bytes % 1024 == 0 ? (bytes / 1024) + " KiB" : bytes + " bytes";
+}
 
 // The ROM streams out in order from ROM_BASE once the reader is initialised.
 function cpu_dump(d, rom_size, _) {
-    print("Reading " + (rom_size / 0x20000) + " Mbit of ROM (" + kib(rom_size) + ")");
+    print("Reading " + (rom_size / 0x20000) + " Mbit of ROM (" + size_text(rom_size) + ")");
     for (local done = 0; done < rom_size; done += ROM_CHUNK) {
         local left = rom_size - done;
         cpu_read(d, ROM_BASE + done, left < ROM_CHUNK ? left : ROM_CHUNK);
@@ -50,16 +53,16 @@ function eeprom_type(save_size) { return save_size == 512 ? 1 : 2; }
 function save_dump(d, save_size, save_type) {
     switch (save_type) {
     case 0:  // SRAM: plain memory at SAVE_BASE
-        print("Reading " + kib(save_size) + " of SRAM");
+        print("Reading " + size_text(save_size) + " of SRAM");
         cpu_read(d, SAVE_BASE, save_size);
         break;
     case 1:  // EEPROM: block by block
-        print("Reading " + kib(save_size) + " of EEPROM");
+        print("Reading " + size_text(save_size) + " of EEPROM");
         for (local i = 0; i < save_size / EEPROM_BLOCK; i++)
             eep_read(d, i, eeprom_type(save_size));
         break;
     case 2:  // FlashRAM: put it in read mode (command F0000000), then read it
-        print("Reading " + kib(save_size) + " of FlashRAM");
+        print("Reading " + size_text(save_size) + " of FlashRAM");
         cmd_write(d, FLASHRAM_COMMAND, 0xF000, FLASHRAM_COMMAND + 2, 0x0000);
         cpu_read(d, SAVE_BASE, save_size);
         break;
@@ -71,14 +74,14 @@ function save_dump(d, save_size, save_type) {
 function save_write(d, save_size, save_type) {
     switch (save_type) {
     case 0:
-        print("Writing " + kib(save_size) + " of SRAM");
+        print("Writing " + size_text(save_size) + " of SRAM");
         for (local done = 0; done < save_size; done += SAVE_CHUNK) {
             local left = save_size - done;
             cpu_write(d, SAVE_BASE + done, left < SAVE_CHUNK ? left : SAVE_CHUNK);
         }
         break;
     case 1:
-        print("Writing " + kib(save_size) + " of EEPROM");
+        print("Writing " + size_text(save_size) + " of EEPROM");
         for (local i = 0; i < save_size / EEPROM_BLOCK; i++)
             eep_write(d, i, eeprom_type(save_size));
         break;

@@ -207,7 +207,9 @@ void MainTab::push_write_flash() { info(tr("Not enabled in this client")); }
 
 void MainTab::push_info()
 {
-    unsigned char buffer[INFO_BUFFER_SIZE];
+    // The header read goes unbuffered straight into this buffer, which Windows
+    // accepts only in aligned memory.
+    alignas(device::TRANSFER_ALIGNMENT) unsigned char buffer[INFO_BUFFER_SIZE];
     std::memset(buffer, 0, sizeof buffer);
     char *text = reinterpret_cast<char *>(buffer);
 

@@ -46,12 +46,12 @@ TabAbout::TabAbout(const QFileInfo &, QWidget *parent) : QWidget(parent)
     groupLayout = new QVBoxLayout(groupBox);
 
     // The script engine is this project's own implementation of the Squirrel
-    // 3.1 language; the language itself is Alberto Demichelis's. UTF-8
-    // literals keep the sign one character whatever the compiler's execution
-    // character set.
+    // 3.1 language: the notice and its holder are ours, the language is
+    // credited to its author. UTF-8 literals keep the sign one character
+    // whatever the compiler's execution character set.
     const QString credits =
         tr(u8"* Squirrel 3.1 stable language, own engine \u00a9 2026\n"
-           "  language by Alberto Demichelis\n"
+           "  The ravdump developers; language by Alberto Demichelis\n"
            "\n") +
         tr("* Qt ") + QStringLiteral(QT_VERSION_STR) +
         tr(u8" \u00a9 2020\n"

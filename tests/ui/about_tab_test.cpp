@@ -45,7 +45,9 @@ TEST(AboutTab, SevenLabelsInOneGroupBox)
     ASSERT_EQ(credits.size(), 5);
     EXPECT_TRUE(credits[0].startsWith("* Squirrel 3.1 stable"));
     EXPECT_TRUE(credits[0].contains(QChar(0xA9)));
-    EXPECT_TRUE(credits[1].startsWith("  ") && credits[1].contains("Alberto Demichelis"));
+    // The engine is ours: its notice names us; the language's author is credited.
+    EXPECT_TRUE(credits[1].startsWith("  The ravdump developers"));
+    EXPECT_TRUE(credits[1].contains("language by Alberto Demichelis"));
     EXPECT_EQ(credits[2], "");
     EXPECT_TRUE(credits[3].startsWith(QStringLiteral("* Qt " QT_VERSION_STR " ") + QChar(0xA9)));
     EXPECT_TRUE(credits[4].startsWith("  The Qt Company"));

@@ -155,6 +155,19 @@ TEST_F(InfoAction, RecognisedCartridgesAreReportedAndPreselected)
     }
 }
 
+// The reader's files are read unbuffered, which on Windows fails for memory
+// that is not suitably aligned: the header must land in such memory.
+TEST_F(InfoAction, HeaderIsReadIntoMemoryAnUnbufferedReadAccepts)
+{
+    ASSERT_TRUE(attach_aligned_reads_only({0x2153143F, 0x992D6351, 64 * 1024, sim::SaveType::Sram32K}));
+    MainTab tab;
+    press(tab);
+    const QStringList blocks = log_blocks(tab.console);
+    EXPECT_TRUE(blocks.contains("Title: The New Tetris (USA)")) << blocks.join("|").toStdString();
+    EXPECT_FALSE(blocks.contains("Read ROM error."));
+    expect_shown(*tab.settings, {"96 Mbit", "SRAM", "32 K", 0xC00000, 0, 32768});
+}
+
 TEST_F(InfoAction, AlternativeTitleLineWhenTheRowHasOne)
 {
     ASSERT_TRUE(attach({0xA24F4CF1, 0xA82327BA, 64 * 1024, sim::SaveType::Eeprom512}));  // GoldenEye (Jpn)

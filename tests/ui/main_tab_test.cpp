@@ -99,6 +99,22 @@ TEST(MainTab, ButtonsTextsTipsAndPlaces)
     EXPECT_GE(tab.cancelButton->x(), tab.progress->geometry().right());
 }
 
+TEST(MainTab, KeyboardFocusFollowsTheButtonsCreationOrder)
+{
+    MainTab tab;
+    const QList<QWidget *> buttons = {tab.cancelButton, tab.infoButton,    tab.dumpButton,
+                                      tab.flashButton,  tab.readRamButton, tab.writeRamButton};
+    QList<QWidget *> order;
+    QWidget *w = &tab;
+    do {
+        w = w->nextInFocusChain();
+        if (buttons.contains(w))
+            order << w;
+    } while (w != &tab);
+    // Cancel first, then the actions, not in the column's order.
+    EXPECT_EQ(order, buttons);
+}
+
 TEST(MainTab, SetEnabledButtonsSwapsActionsAndCancel)
 {
     MainTab tab;

@@ -37,6 +37,11 @@ void attach_no_reader();
 // The reader as drive E, but every open of its command file fails.
 void attach_without_commands(std::shared_ptr<sim::ReaderModel> model);
 
+// The reader as drive E, taking reads as an unbuffered Windows file does: a
+// read into memory that does not start on a device::TRANSFER_ALIGNMENT
+// boundary delivers nothing.
+std::shared_ptr<sim::ReaderModel> attach_aligned_reads_only(const Cartridge &cart);
+
 }  // namespace uitest
 
 #endif

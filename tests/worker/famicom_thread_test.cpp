@@ -284,6 +284,7 @@ struct SaveCase {
     SaveType type;
     int size;
     OperationMode readVariant, writeVariant;
+    const char *scriptLine;  // what the dump script says it reads
 };
 
 class SaveRoundTrip : public WorkerTest, public ::testing::WithParamInterface<SaveCase> {};
@@ -302,6 +303,7 @@ TEST_P(SaveRoundTrip, ReadThenWriteBack)
     EXPECT_EQ(worker.done, c.size);
     EXPECT_TRUE(load(file("read.sav")) == save);
     EXPECT_TRUE(events.contains(QString("progress:%1/%1").arg(c.size)));
+    EXPECT_TRUE(logs(events).contains(c.scriptLine)) << logs(events).join("|").toStdString();
 
     if (c.type == SAVE_FRAM)
         return;  // the tab never starts a FlashRAM write
@@ -322,10 +324,14 @@ TEST_P(SaveRoundTrip, ReadThenWriteBack)
 INSTANTIATE_TEST_SUITE_P(
     Worker, SaveRoundTrip,
     ::testing::Values(
-        SaveCase{"Sram32K", sim::SaveType::Sram32K, SAVE_SRAM, 32768, MODE_READ_RAM, MODE_WRITE_RAM},
-        SaveCase{"Eeprom512", sim::SaveType::Eeprom512, SAVE_EEP, 512, MODE_READ_EEP_512, MODE_WRITE_EEP_512},
-        SaveCase{"Eeprom2K", sim::SaveType::Eeprom2K, SAVE_EEP, 2048, MODE_READ_EEP_LARGE, MODE_WRITE_EEP_LARGE},
-        SaveCase{"FlashRam", sim::SaveType::FlashRam128K, SAVE_FRAM, 131072, MODE_READ_FRAM, MODE_WRITE_FRAM}),
+        SaveCase{"Sram32K", sim::SaveType::Sram32K, SAVE_SRAM, 32768, MODE_READ_RAM, MODE_WRITE_RAM,
+                 "Reading 32 KiB of SRAM"},
+        SaveCase{"Eeprom512", sim::SaveType::Eeprom512, SAVE_EEP, 512, MODE_READ_EEP_512, MODE_WRITE_EEP_512,
+                 "Reading 512 bytes of EEPROM"},
+        SaveCase{"Eeprom2K", sim::SaveType::Eeprom2K, SAVE_EEP, 2048, MODE_READ_EEP_LARGE, MODE_WRITE_EEP_LARGE,
+                 "Reading 2 KiB of EEPROM"},
+        SaveCase{"FlashRam", sim::SaveType::FlashRam128K, SAVE_FRAM, 131072, MODE_READ_FRAM, MODE_WRITE_FRAM,
+                 "Reading 128 KiB of FlashRAM"}),
     [](const ::testing::TestParamInfo<SaveCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Worker, ACpuReadInASaveScriptReportsAgainstTheSaveSize)
