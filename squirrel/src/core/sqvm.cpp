@@ -1073,10 +1073,19 @@ bool SQVM::ReturnValue(SQObjectPtr &&val, SQObjectPtr &ret) {
         S = _stack.data() + base;                  \
         goto *k_dispatch[pi->op];                  \
     }
+// NEXT_FAST(): the same from a path that ran no script and cannot have moved
+// the value stack, so the frame's register pointer S is still good.
+#define NEXT_FAST()                                \
+    {                                              \
+        pi = &code[ip++];                          \
+        ci->_ip = ip;                              \
+        goto *k_dispatch[pi->op];                  \
+    }
 #else
 #define SQ_THREADED 0
 #define SQ_CASE(op) case op:
 #define NEXT() break
+#define NEXT_FAST() break
 #endif
 
 // R(x): a register, re-read from the stack (safe after anything that may run
@@ -1180,18 +1189,18 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 goto *k_dispatch[pi->op];
 #endif
                 switch (i.op) {
-                SQ_CASE(OP_LOAD) S[i.a] = lits[i.b]; NEXT();
-                SQ_CASE(OP_LOADINT) set_int(S[i.a], (SQInteger)i.b); NEXT();
-                SQ_CASE(OP_LOADFLOAT) { int32_t bits = i.b; SQFloat f; memcpy(&f, &bits, 4); set_float(S[i.a], f); NEXT(); }
-                SQ_CASE(OP_LOADBOOL) set_bool(S[i.a], i.b != 0); NEXT();
+                SQ_CASE(OP_LOAD) S[i.a] = lits[i.b]; NEXT_FAST();
+                SQ_CASE(OP_LOADINT) set_int(S[i.a], (SQInteger)i.b); NEXT_FAST();
+                SQ_CASE(OP_LOADFLOAT) { int32_t bits = i.b; SQFloat f; memcpy(&f, &bits, 4); set_float(S[i.a], f); NEXT_FAST(); }
+                SQ_CASE(OP_LOADBOOL) set_bool(S[i.a], i.b != 0); NEXT_FAST();
                 SQ_CASE(OP_LOADNULLS) for (int k = 0; k < i.b; k++) S[i.a + k].Null(); break;
-                SQ_CASE(OP_MOVE) S[i.a] = S[i.b]; NEXT();
+                SQ_CASE(OP_MOVE) S[i.a] = S[i.b]; NEXT_FAST();
                 SQ_CASE(OP_LOADROOT) R(i.a) = ThisRoot(ci); break;
                 SQ_CASE(OP_GETBASE) R(i.a) = CL->_base; break;
                 SQ_CASE(OP_GETK) {
                     if (sq_type(S[i.b]) == OT_TABLE) {
                         const SQTable::Node *n = find_key(_table(S[i.b]), lits[i.c]);
-                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; NEXT(); }
+                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; NEXT_FAST(); }
                     } else if (sq_type(S[i.b]) == OT_INSTANCE) {
                         SQInstance *in = _instance(S[i.b]);
                         const SQTable::Node *n = find_key(in->_class->_members, lits[i.c]);
@@ -1200,7 +1209,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             const SQObjectPtr *mv = nullptr;
                             if (!_isfield(n->val)) mv = &in->_class->_methods[mi].val;
                             else if (mi < in->_values.size()) mv = &in->_values[mi];
-                            if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; NEXT(); }
+                            if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; NEXT_FAST(); }
                         }
                     } else if (sq_type(S[i.b]) == OT_CLASS) {   // `base.f`, `Class.member`
                         SQClass *cls = _class(S[i.b]);
@@ -1208,7 +1217,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         if (n) {
                             size_t mi = (size_t)_member_idx(n->val);
                             const SQObjectPtr &mv = _isfield(n->val) ? cls->_defaultvalues[mi].val : cls->_methods[mi].val;
-                            if (sq_type(mv) != OT_WEAKREF) { S[i.a] = mv; NEXT(); }
+                            if (sq_type(mv) != OT_WEAKREF) { S[i.a] = mv; NEXT_FAST(); }
                         }
                     }
                     SQObjectPtr tmp, o = R(i.b), k = lits[i.c];
@@ -1221,7 +1230,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     const SQObjectPtr &o = S[i.b];
                     if (sq_type(o) == OT_TABLE) {
                         const SQTable::Node *n = find_key(_table(o), lits[i.c]);
-                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; S[i.a + 1] = S[i.b]; NEXT(); }
+                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; S[i.a + 1] = S[i.b]; NEXT_FAST(); }
                     } else if (sq_type(o) == OT_INSTANCE) {
                         SQInstance *in = _instance(o);
                         const SQTable::Node *n = find_key(in->_class->_members, lits[i.c]);
@@ -1230,7 +1239,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             const SQObjectPtr *mv = nullptr;
                             if (!_isfield(n->val)) mv = &in->_class->_methods[mi].val;
                             else if (mi < in->_values.size()) mv = &in->_values[mi];
-                            if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; S[i.a + 1] = S[i.b]; NEXT(); }
+                            if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; S[i.a + 1] = S[i.b]; NEXT_FAST(); }
                         }
                     }
                     {
@@ -1247,11 +1256,11 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         SQInteger idx = _integer(S[i.c]);
                         if ((SQUnsignedInteger)idx < (SQUnsignedInteger)arr->Size() && sq_type(arr->_values[(size_t)idx]) != OT_WEAKREF) {
                             S[i.a] = arr->_values[(size_t)idx];
-                            NEXT();
+                            NEXT_FAST();
                         }
                     } else if (sq_type(S[i.b]) == OT_TABLE) {
                         const SQTable::Node *n = _table(S[i.b])->Find(S[i.c]);
-                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; NEXT(); }
+                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; NEXT_FAST(); }
                     }
                     SQObjectPtr tmp, o = R(i.b), k = R(i.c);
                     Get(o, k, tmp, false, i.f & 1, true);
@@ -1264,7 +1273,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         const SQTable::Node *n = find_key(in->_class->_members, lits[i.b]);
                         if (n && _isfield(n->val) && (size_t)_member_idx(n->val) < in->_values.size()) {
                             in->_values[(size_t)_member_idx(n->val)] = S[i.c];
-                            NEXT();
+                            NEXT_FAST();
                         }
                     }
                     SQObjectPtr o = R(i.a), v = R(i.c);
@@ -1275,7 +1284,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     if (sq_type(S[i.a]) == OT_ARRAY && sq_type(S[i.b]) == OT_INTEGER) {
                         SQArray *arr = _array(S[i.a]);
                         SQInteger idx = _integer(S[i.b]);
-                        if ((SQUnsignedInteger)idx < (SQUnsignedInteger)arr->Size()) { arr->_values[(size_t)idx] = S[i.c]; NEXT(); }
+                        if ((SQUnsignedInteger)idx < (SQUnsignedInteger)arr->Size()) { arr->_values[(size_t)idx] = S[i.c]; NEXT_FAST(); }
                     }
                     SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c);
                     Set(o, k, v, i.f & 1);
@@ -1324,8 +1333,9 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         Arith(op, res, a, b);
                         R(i.a) = std::move(res);
                     }
-                arith_done:
                     NEXT();
+                arith_done:
+                    NEXT_FAST();
                 }
 #define ARITH_FAST(OPC, CH, EXPR)                                                                        \
                 SQ_CASE(OPC) {                                                                                     \
@@ -1333,12 +1343,12 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {                                 \
                         SQUnsignedInteger ux = (SQUnsignedInteger)_integer(x), uy = (SQUnsignedInteger)_integer(y); \
                         set_int(S[i.a], (SQInteger)(EXPR(ux, uy)));                                             \
-                        NEXT();                                                                                 \
+                        NEXT_FAST();                                                                                 \
                     }                                                                                           \
                     if (sq_isnumeric(x) && sq_isnumeric(y)) {                                                   \
                         SQFloat fx = tofloat(x), fy = tofloat(y);                                               \
                         set_float(S[i.a], EXPR(fx, fy));                                                        \
-                        NEXT();                                                                                 \
+                        NEXT_FAST();                                                                                 \
                     }                                                                                           \
                     {   /* NEXT() never leaves a scope holding values */                                   \
                         SQObjectPtr a = x, b = y, res;                                                          \
@@ -1377,18 +1387,22 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         memcpy(&bb, &b, 4);
                         r = cmp_result(f, ba == bb ? 0 : a < b ? -1 : 1);
                     } else {
-                        SQObjectPtr a = x, b = y;
-                        r = cmp_result(f, ObjCmp(a, b));
+                        {
+                            SQObjectPtr a = x, b = y;
+                            r = cmp_result(f, ObjCmp(a, b));   // `_cmp` may run script
+                        }
+                        if (!r) ip += i.b;
+                        NEXT();
                     }
                     if (!r) ip += i.b;
-                    NEXT();
+                    NEXT_FAST();
                 }
                 SQ_CASE(OP_BITW) {
                     const SQObjectPtr &x = S[i.b], &y = (i.f & BITW_K) ? lits[i.c] : S[i.c];
                     int op = i.f & ~BITW_K;
                     if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
                         set_int(S[i.a], bitwise_int(op, _integer(x), _integer(y)));
-                        NEXT();
+                        NEXT_FAST();
                     }
                     SQObjectPtr a = x, b = y, res;
                     Bitwise(op, res, a, b);
@@ -1401,13 +1415,13 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
                             SQInteger a = _integer(x), b = _integer(y);
                             set_int(S[i.a], a == b ? 0 : a < b ? -1 : 1);
-                            NEXT();
+                            NEXT_FAST();
                         }
                     } else {
                         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
                             SQInteger a = _integer(x), b = _integer(y);
                             set_bool(S[i.a], cmp_result(i.f, a == b ? 0 : a < b ? -1 : 1));
-                            NEXT();
+                            NEXT_FAST();
                         }
                         if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
                             // equal only when the bits are (0.0 and -0.0 differ, as in ObjCmp)
@@ -1416,7 +1430,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             memcpy(&ba, &a, 4);
                             memcpy(&bb, &b, 4);
                             set_bool(S[i.a], cmp_result(i.f, ba == bb ? 0 : a < b ? -1 : 1));
-                            NEXT();
+                            NEXT_FAST();
                         }
                     }
                     SQObjectPtr a = x, b = y;
@@ -1436,9 +1450,9 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     const SQObjectPtr &x = S[i.b], &y = S[i.c];
                     bool e = (sq_type(x) == sq_type(y) && sq_type(x) != OT_FLOAT) ? _rawval(x) == _rawval(y) : IsEqual(x, y);
                     set_bool(S[i.a], i.f ? !e : e);
-                    NEXT();
+                    NEXT_FAST();
                 }
-                SQ_CASE(OP_NOT) set_bool(S[i.a], sqi_isfalse(S[i.b])); NEXT();
+                SQ_CASE(OP_NOT) set_bool(S[i.a], sqi_isfalse(S[i.b])); NEXT_FAST();
                 SQ_CASE(OP_NEG) { SQObjectPtr a = R(i.b), res; Negate(res, a); R(i.a) = res; break; }
                 SQ_CASE(OP_BNOT)
                     if (sq_type(R(i.b)) != OT_INTEGER) RaiseMsg("attempt to perform a bitwise op on a %s", sqi_type_name(R(i.b)));
@@ -1473,9 +1487,9 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     R(i.a) = sq_type(o) == OT_INSTANCE && _instance(o)->InstanceOf(_class(c));
                     break;
                 }
-                SQ_CASE(OP_JMP) ip += i.b; NEXT();
-                SQ_CASE(OP_JZ) if (sqi_isfalse(S[i.a])) ip += i.b; NEXT();
-                SQ_CASE(OP_JNZ) if (!sqi_isfalse(S[i.a])) ip += i.b; NEXT();
+                SQ_CASE(OP_JMP) ip += i.b; NEXT_FAST();
+                SQ_CASE(OP_JZ) if (sqi_isfalse(S[i.a])) ip += i.b; NEXT_FAST();
+                SQ_CASE(OP_JNZ) if (!sqi_isfalse(S[i.a])) ip += i.b; NEXT_FAST();
                 SQ_CASE(OP_CALL) SQ_CASE(OP_TAILCALL) {
                     SQInteger func = base + i.b;
                     SQObjectPtr &callee = _stack[(size_t)func];
