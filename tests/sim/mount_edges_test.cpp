@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,26 +43,12 @@ TEST_F(MountEdges, DataFileReadsEndAtItsSize)
 // file; the next start with the same save file removes it and keeps the save.
 TEST_F(MountEdges, TemporarySaveLeftByAKillIsRemovedAtTheNextStart)
 {
-    SimSetup setup;
-    setup.rom = demo_rom(1u << 20);
-    setup.saveType = sim::SaveType::Sram32K;
-    setup.initialSave = Bytes(32 * 1024, 0xA5);
-    setup.options.saveWriteDelayMs = 10000;
+    const SimSetup setup = slow_save_setup();
     SimDrive drive(Backend::Mounted, setup);
     ASSERT_TRUE(drive.ok()) << drive.error();
     const std::string save = drive.save_path();
     const std::string temp = save + ".tmp";
-
-    std::thread writer([] { send(n64_write_block(sim::N64_SAVE_BASE, Bytes(32 * 1024, 0x5A), 501)); });
-    bool begun = false;
-    for (int i = 0; i < 1500 && !begun; ++i) {
-        begun = exists(temp);
-        if (!begun)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(drive.pid(), SIGKILL);
-    writer.join();
-    ASSERT_TRUE(begun);
+    ASSERT_TRUE(kill_during_save_write(drive));
     force_unmount(drive.mount_point());
     ASSERT_TRUE(exists(temp));
 

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -163,25 +162,10 @@ TEST_F(MountTest, RunsAsADaemonUntilUnmounted)
 // the old save, never a part of the new one.
 TEST_F(MountTest, SaveFileSurvivesAKillInTheMiddleOfAWrite)
 {
-    SimSetup setup;
-    setup.rom = demo_rom(1u << 20);
-    setup.saveType = sim::SaveType::Sram32K;
-    setup.initialSave = Bytes(32 * 1024, 0xA5);
-    setup.options.saveWriteDelayMs = 10000;
+    const SimSetup setup = slow_save_setup();
     SimDrive drive(Backend::Mounted, setup);
     ASSERT_TRUE(drive.ok()) << drive.error();
-
-    std::thread writer([] { send(n64_write_block(sim::N64_SAVE_BASE, Bytes(32 * 1024, 0x5A), 501)); });
-    // The write has begun once the temporary file exists.
-    bool begun = false;
-    for (int i = 0; i < 1500 && !begun; ++i) {
-        begun = exists(drive.save_path() + ".tmp");
-        if (!begun)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(drive.pid(), SIGKILL);
-    writer.join();
-    ASSERT_TRUE(begun);
+    ASSERT_TRUE(kill_during_save_write(drive));
     EXPECT_EQ(load(drive.save_path()), setup.initialSave);
 }
 

@@ -296,6 +296,30 @@ const char *backend_name(Backend b)
     return b == Backend::InProcess ? "InProcess" : "Mounted";
 }
 
+SimSetup slow_save_setup()
+{
+    SimSetup setup;
+    setup.rom = demo_rom(1u << 20);
+    setup.saveType = sim::SaveType::Sram32K;
+    setup.initialSave = Bytes(32 * 1024, 0xA5);
+    setup.options.saveWriteDelayMs = 10000;
+    return setup;
+}
+
+bool kill_during_save_write(SimDrive &drive)
+{
+    std::thread writer([] { send(n64_write_block(sim::N64_SAVE_BASE, Bytes(32 * 1024, 0x5A), 501)); });
+    bool begun = false;
+    for (int i = 0; i < 1500 && !begun; ++i) {
+        begun = exists(drive.save_path() + ".tmp");
+        if (!begun)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(drive.pid(), SIGKILL);
+    writer.join();
+    return begun;
+}
+
 StartedSim::~StartedSim()
 {
     if (pid > 0)
