@@ -250,19 +250,22 @@ struct CodeGen {
         return true;
     }
 
-    // Evaluates `cond` and emits a jump taken when it is false; returns the
-    // jump to patch. A comparison becomes one compare-and-jump.
-    size_t JumpIfFalse(Node *cond) {
+    // Evaluates `cond` and emits a jump taken when its truth is `when`;
+    // returns the jump to patch. A comparison becomes one compare-and-jump;
+    // its negation is exact, since both forms are decided by the same
+    // three-way result.
+    size_t JumpIf(Node *cond, bool when) {
         int save = fs->top;
         if (cond->kind == N_BINARY) {
             int f = -1;
             switch (cond->op) {
-            case '<': f = CMP_LT; break;
-            case TK_LE: f = CMP_LE; break;
-            case '>': f = CMP_GT; break;
-            case TK_GE: f = CMP_GE; break;
-            case TK_EQ: f = JCMP_EQ; break;
-            case TK_NE: f = JCMP_NE; break;
+            // The instruction jumps when the comparison it names fails.
+            case '<': f = when ? CMP_GE : CMP_LT; break;
+            case TK_LE: f = when ? CMP_GT : CMP_LE; break;
+            case '>': f = when ? CMP_LE : CMP_GT; break;
+            case TK_GE: f = when ? CMP_LT : CMP_GE; break;
+            case TK_EQ: f = when ? JCMP_NE : JCMP_EQ; break;
+            case TK_NE: f = when ? JCMP_EQ : JCMP_NE; break;
             }
             if (f >= 0) {
                 int l = Ex(cond->a, -1);
@@ -275,8 +278,11 @@ struct CodeGen {
         }
         int c = Ex(cond, -1);
         fs->top = save;
-        return Emit(OP_JZ, c, 0);
+        return Emit(when ? OP_JNZ : OP_JZ, c, 0);
     }
+    size_t JumpIfFalse(Node *cond) { return JumpIf(cond, false); }
+    // The test at the bottom of a loop.
+    void JumpBackIfTrue(Node *cond, size_t target) { JumpTo(JumpIf(cond, true), target); }
 
     // A chain `x = a op b op c ...` may accumulate in x itself when nothing
     // after its first step can see x: every later right operand is a literal
@@ -297,36 +303,6 @@ struct CodeGen {
         case TK_SHIFTL: case TK_SHIFTR: case TK_USHIFTR: return true;
         default: return false;
         }
-    }
-
-    // Evaluates `cond` and jumps back to `target` when it is true (the test at
-    // the bottom of a loop). A comparison's negation is exact: both forms are
-    // decided by the same three-way result.
-    void JumpBackIfTrue(Node *cond, size_t target) {
-        int save = fs->top;
-        if (cond->kind == N_BINARY) {
-            int f = -1;
-            switch (cond->op) {
-            case '<': f = CMP_GE; break;
-            case TK_LE: f = CMP_GT; break;
-            case '>': f = CMP_LE; break;
-            case TK_GE: f = CMP_LT; break;
-            case TK_EQ: f = JCMP_NE; break;
-            case TK_NE: f = JCMP_EQ; break;
-            }
-            if (f >= 0) {
-                int l = Ex(cond->a, -1);
-                int c;
-                if (IsNumberLiteral(cond->b)) { c = Literal(cond->b->val); f |= JCMP_K; }
-                else c = Ex(cond->b, -1);
-                fs->top = save;
-                JumpTo(Emit(OP_JCMP, l, 0, c, f), target);
-                return;
-            }
-        }
-        int c = Ex(cond, -1);
-        fs->top = save;
-        JumpTo(Emit(OP_JNZ, c, 0), target);
     }
 
     // An expression whose value is not used: `i++` on a local needs no copy.
