@@ -224,8 +224,6 @@ struct CodeGen {
     static int ArithKOp(int op) {
         return op == '+' ? OP_ADD : op == '-' ? OP_SUB : op == '*' ? OP_MUL : (op == '/' || op == '%') ? OP_ARITH : -1;
     }
-    // Emits `r = l op n` for a binary node's right operand n; false when n
-    // needs a register (the caller evaluates it).
     static int BitwOp(int op) {
         switch (op) {
         case '&': return BW_AND;
@@ -237,14 +235,21 @@ struct CodeGen {
         default: return -1;
         }
     }
+    // True when `op` takes the literal n as a K operand.
+    static bool IsKOperand(int op, const Node *n) {
+        if (BitwOp(op) >= 0) return n->kind == N_LITERAL && sq_type(n->val) == OT_INTEGER;
+        return ArithKOp(op) >= 0 && IsNumberLiteral(n);
+    }
+    // Emits `r = l op n` for a binary node's right operand n; false when n
+    // needs a register (the caller evaluates it).
     bool EmitBinaryK(int op, int r, int l, Node *n) {
+        if (!IsKOperand(op, n)) return false;
         int bw = BitwOp(op);
-        if (bw >= 0 && n->kind == N_LITERAL && sq_type(n->val) == OT_INTEGER) {
+        if (bw >= 0) {
             Emit(OP_BITW, r, l, Literal(n->val), bw | BITW_K);
             return true;
         }
         int kop = ArithKOp(op);
-        if (kop < 0 || !IsNumberLiteral(n)) return false;
         if (kop == OP_ARITH) Emit(OP_ARITH, r, l, Literal(n->val), op | ARITH_K);
         else Emit(kop, r, l, Literal(n->val), 1);
         return true;
@@ -400,8 +405,7 @@ struct CodeGen {
         case N_BINARY: {
             if (n->a->kind == N_BINARY) return BinaryChain(n, t);
             int l = Ex(n->a, -1);
-            if ((ArithKOp(n->op) >= 0 && IsNumberLiteral(n->b)) ||
-                (BitwOp(n->op) >= 0 && n->b->kind == N_LITERAL && sq_type(n->b->val) == OT_INTEGER)) {
+            if (IsKOperand(n->op, n->b)) {
                 fs->top = save;
                 int r = Dst(t);
                 EmitBinaryK(n->op, r, l, n->b);
@@ -620,12 +624,13 @@ struct CodeGen {
             Emit(OP_NEWSLOT, o, k, v, 0);
             res = v;
         } else if (arith) {
+            // The right-hand side runs first; the slot is read after it, and
+            // a local object or key is used with the value it has then.
+            int v = IsKOperand(arith, n->b) ? -1 : Ex(n->b, -1);
             int cur = Alloc();
             EmitGet(cur, o, key, lit, f);
-            if (!EmitBinaryK(arith, cur, cur, n->b)) {
-                int v = Ex(n->b, -1);
-                EmitBinary(arith, cur, cur, v);
-            }
+            if (v < 0) EmitBinaryK(arith, cur, cur, n->b);
+            else EmitBinary(arith, cur, cur, v);
             EmitSet(o, key, lit, cur, f);
             res = cur;
         } else {
