@@ -517,7 +517,8 @@ struct CodeGen {
             Alloc();
             Emit(OP_PREPCALLK, R, 0, Literal(callee->val), 1);
         } else {
-            Ex(callee, R);
+            // A called local is read after the arguments, which may assign it.
+            if (!IsLocal(callee)) Ex(callee, R);
             fs->top = R + 1;
             Alloc();
             Emit(OP_MOVE, R + 1, 0);
@@ -527,6 +528,7 @@ struct CodeGen {
             Ex(arg, a);
             fs->top = a + 1;
         }
+        if (IsLocal(callee)) Emit(OP_MOVE, R, callee->decl->reg);
         int nargs = (int)n->list.size() + 1;
         fs->top = save;
         if (tail) { Emit(OP_TAILCALL, 0, R, nargs); return R; }
