@@ -277,9 +277,11 @@ SQInteger SQLexer::ReadNumber() {
         int n = 0;
         while (sqi_c_isxdigit((unsigned char)_currdata)) {
             v = v * 16 + (SQUnsignedInteger)sqi_c_xdigit_value((int)_currdata);
-            if (++n > 16) Error("too many digits for an Hex number");
+            n++;
             Next();
         }
+        // counted once all digits are read: the error stands after the last
+        if (n > 16) Error("too many digits for an Hex number");
         _nvalue = (SQInteger)v;
         return TK_INTEGER;
     }

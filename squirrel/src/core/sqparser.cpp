@@ -87,8 +87,10 @@ PFunc *SQParser::ParseMain() {
     return f;
 }
 
-void SQParser::StatementList(std::vector<Node *> &out, bool untilcase) {
-    while (_token != '}' && (!untilcase || (_token != TK_DEFAULT && _token != TK_CASE))) {
+// Every statement list in braces ends at `case` and `default` too: outside
+// a switch the `}` expected there is missing.
+void SQParser::StatementList(std::vector<Node *> &out) {
+    while (_token != '}' && _token != TK_DEFAULT && _token != TK_CASE) {
         out.push_back(Statement());
         if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
     }
@@ -98,7 +100,7 @@ Node *SQParser::Block() {
     Node *n = Mk(S_BLOCK);
     size_t scope = _fs->scope.size();
     Lex();
-    StatementList(n->list, false);
+    StatementList(n->list);
     Expect('}');
     _fs->scope.resize(scope);
     return n;
@@ -273,7 +275,7 @@ Node *SQParser::SwitchStatement() {
         Expect(':');
         size_t scope = _fs->scope.size();
         Node *body = Mk(S_BLOCK);
-        StatementList(body->list, true);
+        StatementList(body->list);
         _fs->scope.resize(scope);
         n->list2.push_back(body);
     }
@@ -282,7 +284,7 @@ Node *SQParser::SwitchStatement() {
         Expect(':');
         size_t scope = _fs->scope.size();
         Node *body = Mk(S_BLOCK);
-        StatementList(body->list, true);
+        StatementList(body->list);
         _fs->scope.resize(scope);
         n->b = body;
     }
@@ -560,13 +562,14 @@ Node *SQParser::Postfix(Node *n) {
         }
         case TK_PLUSPLUS: case TK_MINUSMINUS: {
             if (IsEndOfStatement()) return n;
-            if (!n->paren && n->kind == N_BASE) Error("'base' cannot be modified");
-            if (!is_assignable(n)) Error("can't '++' or '--' an expression");
             Node *f = Mk(N_INCDEC, line);
             f->op = _token == TK_PLUSPLUS ? 1 : -1;
             f->flags.push_back(1); // postfix
             f->a = n;
+            // the operand is checked with the next token read: errors stand after it
             Lex();
+            if (!n->paren && n->kind == N_BASE) Error("'base' cannot be modified");
+            if (!is_assignable(n)) Error("can't '++' or '--' an expression");
             return f;
         }
         case '(': {

@@ -85,7 +85,7 @@ private:
     void CheckStack() { if (_stack.Exhausted()) Error("too many nested expressions or statements"); }
 
     Node *Statement();
-    void StatementList(std::vector<Node *> &out, bool untilcase);
+    void StatementList(std::vector<Node *> &out);
     Node *Block();
     Node *ScopedStatement();
     Node *IfStatement();
