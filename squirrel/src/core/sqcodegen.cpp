@@ -5,7 +5,8 @@
 #include "sqvm.h"
 #include <map>
 
-#define SQ_MAX_REGISTERS 255
+// Registers 0..255: the most a function may use, as in the reference.
+#define SQ_MAX_REGISTERS 256
 
 namespace {
 
@@ -66,6 +67,42 @@ struct CodeGen {
         return r;
     }
     int Dst(int t) { return t >= 0 ? t : Alloc(); }
+    // The reference compiler, emitting while it parses, takes a register for
+    // an expression where it first emits code for it, and reports running
+    // out there: the node whose position stands for that moment.
+    Node *FirstAlloc(Node *n) {
+        for (;;) {
+            switch (n->kind) {
+            case N_BINARY: case N_AND: case N_OR:
+                n = IsLocal(n->a) ? n->b : n->a;   // a local operand is read in place
+                continue;
+            case N_INDEX:
+                if (!IsLocal(n->a)) { n = n->a; continue; }
+                if (IsLocal(n->b)) return n;
+                n = n->b;
+                continue;
+            case N_FIELD: case N_CALL:
+                if (IsLocal(n->a) || n->a->kind == N_BASE) return n;
+                n = n->a;
+                continue;
+            default:
+                return n;
+            }
+        }
+    }
+    int AllocFor(Node *n) { _at = FirstAlloc(n); return Alloc(); }
+    // A number operand read from the literals (K) takes no register, but the
+    // reference loads it into one: it counts against the limit all the same.
+    void ReserveK(Node *lit) {
+        if (fs->top + 1 > SQ_MAX_REGISTERS) { _at = lit; Error("internal compiler error: too many locals"); }
+    }
+    // True when t was just taken for a result that nothing reads yet: an
+    // expression may compute its first operand there (as the reference does,
+    // holding one register fewer). A live local's register is not one.
+    bool FreshTop(int t) const {
+        if (t < 0 || t != fs->top - 1) return false;
+        return fs->openlocals.empty() || fs->proto->_localvarinfos[fs->openlocals.back()]._pos != t;
+    }
     int Fin(int r, int t) {
         if (t >= 0 && r != t) { Emit(OP_MOVE, t, r); return t; }
         return r;
@@ -244,6 +281,7 @@ struct CodeGen {
     // needs a register (the caller evaluates it).
     bool EmitBinaryK(int op, int r, int l, Node *n) {
         if (!IsKOperand(op, n)) return false;
+        ReserveK(n);
         int bw = BitwOp(op);
         if (bw >= 0) {
             Emit(OP_BITW, r, l, Literal(n->val), bw | BITW_K);
@@ -275,7 +313,7 @@ struct CodeGen {
             if (f >= 0) {
                 int l = Ex(cond->a, -1);
                 int c;
-                if (IsNumberLiteral(cond->b)) { c = Literal(cond->b->val); f |= JCMP_K; }
+                if (IsNumberLiteral(cond->b)) { ReserveK(cond->b); c = Literal(cond->b->val); f |= JCMP_K; }
                 else c = Ex(cond->b, -1);
                 fs->top = save;
                 return Emit(OP_JCMP, l, 0, c, f);
@@ -328,9 +366,11 @@ struct CodeGen {
         // A target register is never one the expression reads (targets are
         // fresh registers), so the chain accumulates straight into it.
         // The first operand is read where it is (a local needs no copy).
+        bool fresh = t < 0 || FreshTop(t);
         int acc = t >= 0 ? t : Alloc();
         int keep = t >= 0 ? save : acc + 1;
-        int lhs = Ex(spine.back()->a, -1);
+        Node *first = spine.back()->a;
+        int lhs = fresh && !IsLocal(first) ? Ex(first, acc) : Ex(first, -1);
         for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
             if (!EmitBinaryK((*it)->op, acc, lhs, (*it)->b)) {
                 int rr = Ex((*it)->b, -1);
@@ -404,7 +444,7 @@ struct CodeGen {
         case N_INCDEC: return IncDec(n, t);
         case N_BINARY: {
             if (n->a->kind == N_BINARY) return BinaryChain(n, t);
-            int l = Ex(n->a, -1);
+            int l = FreshTop(t) && !IsLocal(n->a) ? Ex(n->a, t) : Ex(n->a, -1);
             if (IsKOperand(n->op, n->b)) {
                 fs->top = save;
                 int r = Dst(t);
@@ -496,35 +536,33 @@ struct CodeGen {
         // A call whose result goes to the topmost register is made from there:
         // a chain (`f()()`, `a.b().c()`) then holds the same two registers at
         // any length, and a nested argument (`f(g(h()))`) two per level.
-        int R = t >= 0 && t == fs->top - 1 ? t : Alloc();
+        int R = t >= 0 && t == fs->top - 1 ? t : AllocFor(n);
         Node *callee = n->a;
         // `(o.f)()` is a plain call: the parentheses drop the object.
         if ((callee->kind == N_FIELD || callee->kind == N_INDEX) && callee->a->kind != N_BASE && !callee->paren) {
             if (callee->kind == N_FIELD && IsLocal(callee->a)) {
                 // `local.f(...)`: callee and `this` in one instruction
-                Alloc();
-                _at = callee->a;
+                AllocFor(n);
                 Emit(OP_PREPCALLK, R, callee->a->decl->reg, Literal(callee->val), Fallback(callee));
-            } else if (callee->a->kind == N_CALL) { Ex(callee->a, R); fs->top = R + 1; Alloc(); Emit(OP_MOVE, R + 1, R); }
-            else { Alloc(); Ex(callee->a, R + 1); }
+            } else if (callee->a->kind == N_CALL) { Ex(callee->a, R); fs->top = R + 1; AllocFor(n); Emit(OP_MOVE, R + 1, R); }
+            else { AllocFor(callee->a); Ex(callee->a, R + 1); }
             if (callee->kind == N_FIELD && IsLocal(callee->a)) {}
             else if (callee->kind == N_FIELD) Emit(OP_GETK, R, R + 1, Literal(callee->val), Fallback(callee));
             else { int s2 = fs->top; int k = Ex(callee->b, -1); Emit(OP_GET, R, R + 1, k, Fallback(callee)); fs->top = s2; }
         } else if (callee->kind == N_NAME) {
             // `f(...)` by name: looked up through `this`, which is also passed
-            _at = callee;
             fs->top = R + 1;
-            Alloc();
+            AllocFor(callee);
             Emit(OP_PREPCALLK, R, 0, Literal(callee->val), 1);
         } else {
             // A called local is read after the arguments, which may assign it.
             if (!IsLocal(callee)) Ex(callee, R);
             fs->top = R + 1;
-            Alloc();
+            AllocFor(n);
             Emit(OP_MOVE, R + 1, 0);
         }
         for (Node *arg : n->list) {
-            int a = Alloc();
+            int a = AllocFor(arg);
             Ex(arg, a);
             fs->top = a + 1;
         }
@@ -708,9 +746,8 @@ struct CodeGen {
         case S_EXPR: ExDiscard(n->a); fs->top = save; break;
         case S_LOCAL:
             for (size_t i = 0; i < n->decls.size(); i++) {
-                int r = Alloc();
-                if (n->list[i]) Ex(n->list[i], r);
-                else Emit(OP_LOADNULLS, r, 1);
+                int r = AllocFor(n->list[i]);
+                Ex(n->list[i], r);
                 fs->top = r + 1;
                 DeclareLocal(n->decls[i], r);
             }

@@ -306,8 +306,9 @@ Node *SQParser::LocalStatement() {
     }
     for (;;) {
         SQObjectPtr name = Expect(TK_IDENTIFIER);
-        Node *init = nullptr;
+        Node *init;
         if (_token == '=') { Lex(); init = Expression(); }
+        else init = Mk(N_LITERAL);   // null
         n->list.push_back(init);
         n->decls.push_back(Declare(name));
         if (_token != ',') break;
@@ -543,9 +544,10 @@ Node *SQParser::Postfix(Node *n) {
         switch (_token) {
         case '.': {
             Lex();
+            SQObjectPtr name = Expect(TK_IDENTIFIER);
             Node *f = Mk(N_FIELD, line);
             f->a = n;
-            f->val = Expect(TK_IDENTIFIER);
+            f->val = name;
             if (sq_type(f->val) == OT_NULL) f->val = Str("constructor");
             n = f;
             break;
@@ -573,9 +575,9 @@ Node *SQParser::Postfix(Node *n) {
             return f;
         }
         case '(': {
-            Lex();
             Node *c = Mk(N_CALL, line);
             c->a = n;
+            Lex();
             while (_token != ')') {
                 c->list.push_back(Expression());
                 if (_token == ',') {
@@ -655,8 +657,8 @@ Node *SQParser::Factor() {
         return f;
     }
     case '[': {
-        Lex();
         Node *n = Mk(N_ARRAY, line);
+        Lex();
         while (_token != ']') {
             n->list.push_back(Expression());
             if (_token == ',') Lex();
@@ -665,8 +667,8 @@ Node *SQParser::Factor() {
         return n;
     }
     case '{': {
-        Lex();
         Node *n = Mk(N_TABLE, line);
+        Lex();
         return TableOrClassBody(n, ',', '}', false);
     }
     case TK_FUNCTION: {
@@ -756,6 +758,8 @@ Node *SQParser::Factor() {
     }
 }
 
+// A key node is made once its name is read: running out of registers for it
+// is reported there, where the reference compiler loads it.
 Node *SQParser::TableOrClassBody(Node *n, SQInteger separator, SQInteger terminator, bool isclass) {
     while (_token != terminator) {
         Node *attrs = nullptr;
@@ -791,16 +795,18 @@ Node *SQParser::TableOrClassBody(Node *n, SQInteger separator, SQInteger termina
             break;
         case TK_STRING_LITERAL:
             if (separator == ',') {
+                SQObjectPtr name = Expect(TK_STRING_LITERAL);
                 key = Mk(N_LITERAL, line);
-                key->val = Expect(TK_STRING_LITERAL);
+                key->val = name;
                 Expect(':');
                 val = Expression();
                 break;
             }
             // fall through
         default: {
+            SQObjectPtr name = Expect(TK_IDENTIFIER);
             key = Mk(N_LITERAL, line);
-            key->val = Expect(TK_IDENTIFIER);
+            key->val = name;
             if (sq_type(key->val) == OT_NULL) key->val = Str("constructor");
             Expect('=');
             val = Expression();

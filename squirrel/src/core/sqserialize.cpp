@@ -132,7 +132,7 @@ struct Reader {
     // Every index an instruction uses must lie inside its function.
     void Verify(SQFunctionProto *p) {
         SQInteger ss = p->_stacksize, n = (SQInteger)p->_instructions.size();
-        if (ss < 2 || ss > 255 || p->_nparameters < 1 || p->_nparameters > ss || n == 0) Corrupt();
+        if (ss < 2 || ss > 256 || p->_nparameters < 1 || p->_nparameters > ss || n == 0) Corrupt();
         if (p->_nparameters != (SQInteger)p->_parameters.size()) Corrupt();
         if ((SQInteger)p->_defaultparams.size() > p->_nparameters) Corrupt();
         for (auto &l : p->_localvarinfos) if (l._pos < 0 || l._pos >= ss) Corrupt();
