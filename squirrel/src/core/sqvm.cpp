@@ -1530,8 +1530,9 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             SQObjectPtr savedfunc = _stack[(size_t)(base - 1)];
                             _stack[(size_t)(base - 1)] = callee2;
                             for (int k = 0; k < i.c; k++) _stack[(size_t)(base + k)] = _stack[(size_t)(func + 1 + k)];
+                            // The caller's other locals stay until the call has
+                            // started: a failed start reports them as they were.
                             SQInteger oldtop = _top;
-                            for (SQInteger k = base + i.c; k < oldtop; k++) _stack[(size_t)k].Null();
                             _calls.pop_back();
                             _top = base + i.c;
                             _stackbase = old._prevbase;
@@ -1540,8 +1541,11 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             } catch (...) {
                                 _stack[(size_t)(base - 1)] = savedfunc;
                                 _calls.push_back(old);
+                                _top = oldtop;
+                                _stackbase = base;
                                 throw;
                             }
+                            for (SQInteger k = _top; k < oldtop; k++) _stack[(size_t)k].Null();
                             _stack[(size_t)(base - 1)] = savedfunc;
                             SQCallInfo &nci = _calls.back();
                             nci._prevtop = old._prevtop;
