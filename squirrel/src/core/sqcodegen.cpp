@@ -818,11 +818,15 @@ struct CodeGen {
             Emit(OP_LOADNULLS, k, 3);
             DeclareLocal(n->decls[0], k);
             DeclareLocal(n->decls[1], v);
-            Decl *itd = new Decl();   // owned below
-            itd->name = _vm->_ss->Str("@ITERATOR@");
-            itd->func = fs->pf;
-            _hidden.emplace_back(itd);
-            DeclareLocal(itd, it);
+            // The iterator is a named local only over a plain local: the
+            // reference drops its name when the container is a temporary.
+            if (IsLocal(n->a)) {
+                Decl *itd = new Decl();   // owned below
+                itd->name = _vm->_ss->Str("@ITERATOR@");
+                itd->func = fs->pf;
+                _hidden.emplace_back(itd);
+                DeclareLocal(itd, it);
+            }
             size_t loop = Emit(OP_FOREACH, c, 0);
             PushLoop(false);
             St(n->b);
@@ -876,7 +880,7 @@ struct CodeGen {
         }
         case S_RETURN:
             if (n->a) {
-                if (n->a->kind == N_CALL && !fs->pf->ismain && !fs->pf->generator && fs->traps == 0) {
+                if (n->a->kind == N_CALL && !fs->pf->ismain && fs->traps == 0) {
                     Call(n->a, -1, true);
                 } else {
                     int v = Ex(n->a, -1);

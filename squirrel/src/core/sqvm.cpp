@@ -1523,7 +1523,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         }
                     }
                     if (sq_type(callee) == OT_CLOSURE && !_closure(callee)->Proto()->_bgenerator) {
-                        if (i.op == OP_TAILCALL && !ci->_generator) {
+                        if (i.op == OP_TAILCALL) {
                             SQCallInfo old = *ci;
                             CloseOuters(base);
                             SQObjectPtr callee2 = callee;
@@ -1552,6 +1552,9 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             nci._prevbase = old._prevbase;
                             nci._ncalls = old._ncalls + 1;
                             nci._isctor = old._isctor;
+                            // a generator's tail call ends it when the callee returns
+                            nci._generator = old._generator;
+                            nci._foreachexit = old._foreachexit;
                             goto newframe;
                         }
                         SQInteger target = i.op == OP_TAILCALL ? -2 : i.a;
@@ -1702,9 +1705,10 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         SQGenerator *g = _generator(R(i.a));
                         if (g->_state == eDead) { ip += i.b; break; }
                         if (g->_state == eRunning) RaiseMsg("cannot iterate %s", "generator");
-                        SQInteger count = sq_type(R(i.a + 3)) == OT_INTEGER ? _integer(R(i.a + 3)) : 0;
+                        // index and iterator both count the resumptions from 0
+                        SQInteger count = sq_type(R(i.a + 3)) == OT_INTEGER ? _integer(R(i.a + 3)) + 1 : 0;
                         R(i.a + 1) = count;
-                        R(i.a + 3) = count + 1;
+                        R(i.a + 3) = count;
                         PushGeneratorFrame(g, i.a + 2, false);
                         _calls.back()._foreachexit = i.b;
                         goto newframe;
