@@ -25,6 +25,7 @@ struct FuncGen {
     int top = 0;
     int traps = 0;
     int line = 0;
+    int lastline = 0;                 // line of the last statement that started a line event
     std::vector<std::pair<Decl *, int>> outers;
     std::map<std::pair<int, SQRawObjectVal>, int> literals;
     std::vector<LoopInfo> loops;
@@ -729,16 +730,23 @@ struct CodeGen {
             x = x->c;
             _at = x;
             fs->line = x->line;
-            if (_lineinfo) Emit(OP_LINE, 0, x->line);
+            LineEvent(x->line);
         }
         for (size_t e : ends) PatchJump(e);
+    }
+
+    // Every statement (a block in braces too) announces its line, unless the
+    // statement before it in the code announced the same one.
+    void LineEvent(int line) {
+        if (_lineinfo && line != fs->lastline) Emit(OP_LINE, 0, line);
+        fs->lastline = line;
     }
 
     void St(Node *n) {
         Depth d(this);
         _at = n;
         fs->line = n->line;
-        if (_lineinfo && n->kind != S_BLOCK && n->kind != S_EMPTY) Emit(OP_LINE, 0, n->line);
+        if (n->op != ST_FOR_INIT && (n->kind != S_BLOCK || n->op == ST_BRACED)) LineEvent(n->line);
         int save = fs->top;
         switch (n->kind) {
         case S_EMPTY: break;
@@ -940,7 +948,6 @@ struct CodeGen {
         SQFunctionProto *p = g.proto;
         p->_sourcename = _source;
         p->_name = pf->name;
-        p->_firstline = pf->line;
         p->_varparams = pf->varargs;
         p->_bgenerator = pf->generator;
         p->_nparameters = (SQInteger)pf->params.size();
@@ -949,11 +956,19 @@ struct CodeGen {
             DeclareLocal(d, Alloc());
         }
         for (size_t i = 0; i < pf->defaults.size(); i++) p->_defaultparams.push_back((SQInteger)(pf->params.size() - pf->defaults.size() + i));
+        // A call starts at the body's first line: the brace's for a block.
+        p->_firstline = pf->body->line;
         if (pf->body->kind == S_BLOCK) {
+            fs->line = pf->body->line;
+            if (pf->body->op == ST_BRACED) LineEvent(pf->body->line);
             for (Node *s : pf->body->list) St(s);
         } else {
             St(pf->body);
         }
+        // The implicit return announces its line even when the last
+        // statement had the same one.
+        fs->line = pf->endline;
+        if (_lineinfo) Emit(OP_LINE, 0, pf->endline);
         Emit(OP_RETURN, 0, 0, 0, 0);
         CloseScope(0, false);
         if (p->_stacksize < 2) p->_stacksize = 2;

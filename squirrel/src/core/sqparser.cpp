@@ -83,6 +83,7 @@ PFunc *SQParser::ParseMain() {
         body->list.push_back(Statement());
         if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
     }
+    f->endline = (int)_lex._currentline;
     f->body = body;
     return f;
 }
@@ -98,6 +99,7 @@ void SQParser::StatementList(std::vector<Node *> &out) {
 
 Node *SQParser::Block() {
     Node *n = Mk(S_BLOCK);
+    n->op = ST_BRACED;
     size_t scope = _fs->scope.size();
     Lex();
     StatementList(n->list);
@@ -223,6 +225,7 @@ Node *SQParser::ForStatement() {
     Expect('(');
     if (_token == TK_LOCAL) n->d = LocalStatement();
     else if (_token != ';') { Node *e = Mk(S_EXPR); e->a = CommaExpr(); n->d = e; }
+    if (n->d) n->d->op = ST_FOR_INIT;
     Expect(';');
     if (_token != ';') n->a = CommaExpr();
     Expect(';');
@@ -881,6 +884,8 @@ Node *SQParser::FunctionExp(const SQObjectPtr &name, bool lambda) {
     } else {
         f->body = Statement();
     }
+    // the line of the last token read, unless a newline followed it
+    f->endline = (int)(_lex._prevtoken == '\n' ? _lex._lasttokenline : _lex._currentline);
     _fs = outer;
     _loops = saveloops;
     _breakables = savebreak;

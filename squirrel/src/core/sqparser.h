@@ -27,6 +27,10 @@ enum NodeKind {
     S_BREAK, S_CONTINUE, S_RETURN, S_YIELD, S_TRY, S_THROW, S_EMPTY
 };
 
+// `op` of a statement node: a block written in braces, and a for loop's
+// initialiser (part of the loop's header, not a statement of its own).
+enum { ST_BRACED = 1, ST_FOR_INIT = 2 };
+
 struct Node {
     int kind;
     int line;
@@ -53,6 +57,7 @@ struct PFunc {
     Node *body = nullptr;
     SQObjectPtr name;
     int line = 0;
+    int endline = 0;    // where the implicit return stands: the closing brace's line
 };
 
 struct SQParser {

@@ -189,6 +189,11 @@ bool SQVM::StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool roo
         g->HoldThisWeakly();
         for (SQInteger i = 0; i < p->_stacksize; i++) _stack[(size_t)(base + i)].Null();
         _stack[(size_t)func] = gobj;
+        // making a generator is a call that returns at once
+        if (_debughook_native || sq_type(_debughook) != OT_NULL) {
+            NotifyDebugHook('c', p, p->_firstline);
+            NotifyDebugHook('r', p, p->_firstline);
+        }
         return false;
     }
     if ((SQInteger)_calls.size() > SQ_MAX_STACK / 4) RaiseStackOverflow();
@@ -482,16 +487,20 @@ void SQVM::CallErrorHandler(const SQObjectPtr &err) {
 
 void SQVM::CallDebugHook(SQInteger type, SQInteger forcedline) {
     if (_debughook_running || _calls.empty()) return;
-    _debughook_running = true;
     SQCallInfo &ci = _calls.back();
-    const char *src = nullptr, *fname = nullptr;
+    SQFunctionProto *p = sq_type(ci._closure) == OT_CLOSURE ? _closure(ci._closure)->Proto() : nullptr;
     SQInteger line = forcedline;
-    if (sq_type(ci._closure) == OT_CLOSURE) {
-        SQFunctionProto *p = _closure(ci._closure)->Proto();
-        if (sq_type(p->_sourcename) == OT_STRING) src = _stringval(p->_sourcename);
-        if (sq_type(p->_name) == OT_STRING) fname = _stringval(p->_name);
-        if (type != 'l') line = p->GetLine(ci._ip > 0 ? ci._ip - 1 : 0);
-    }
+    // a call that has not run yet stands at its first line (a block's brace)
+    if (p && type != 'l') line = ci._ip == 0 ? p->_firstline : p->GetLine(ci._ip - 1);
+    NotifyDebugHook(type, p, line);
+}
+
+void SQVM::NotifyDebugHook(SQInteger type, SQFunctionProto *p, SQInteger line) {
+    if (_debughook_running) return;
+    _debughook_running = true;
+    const char *src = nullptr, *fname = nullptr;
+    if (p && sq_type(p->_sourcename) == OT_STRING) src = _stringval(p->_sourcename);
+    if (p && sq_type(p->_name) == OT_STRING) fname = _stringval(p->_name);
     SQObjectPtr saveerr = _lasterror;
     SQInteger seq = _errorseq;
     if (_debughook_native) {

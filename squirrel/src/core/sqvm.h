@@ -152,6 +152,7 @@ struct SQVM : SQCollectable {
     void CreateInstance(SQClass *c, SQObjectPtr &inst);
     void CallErrorHandler(const SQObjectPtr &err);
     void CallDebugHook(SQInteger type, SQInteger forcedline = 0);
+    void NotifyDebugHook(SQInteger type, SQFunctionProto *p, SQInteger line);
     bool Suspend();                    // from sq_suspendvm
     void CloseOuters(SQInteger absidx);
     SQObjectPtr ThisRoot(const SQCallInfo *ci);
