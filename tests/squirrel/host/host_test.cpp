@@ -907,9 +907,9 @@ TEST_F(VmFixture, NativeDebugHookSeesLines)
     });
     ASSERT_TRUE(run("local a = 1\nfunction g() {\nreturn 2 }\ng()\n", "dbg"));
     sq_setnativedebughook(v, nullptr);
-    // calls and returns carry the function name, lines only come from code with debug info
-    EXPECT_NE(events.find("c3g "), std::string::npos) << events;
-    EXPECT_NE(events.find("l3g "), std::string::npos) << events;
+    // calls and returns carry the function name, lines only come from code with
+    // debug info; a call starts at the line of the function's opening brace
+    EXPECT_NE(events.find("c2g l2g l3g "), std::string::npos) << events;
     EXPECT_NE(events.find("r3g "), std::string::npos) << events;
     EXPECT_NE(events.find("l4main "), std::string::npos) << events;
     std::string before = events;
