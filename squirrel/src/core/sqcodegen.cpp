@@ -667,13 +667,17 @@ struct CodeGen {
         } else if (arith) {
             // The right-hand side runs first; the slot is read after it, and
             // a local object or key is used with the value it has then.
+            int first = fs->top;
             int v = IsKOperand(arith, n->b) ? -1 : Ex(n->b, -1);
             int cur = Alloc();
             EmitGet(cur, o, key, lit, f);
+            // the new value goes to the lowest register free: the right-hand
+            // side's when that is a temporary
+            int dst = v == first ? v : cur;
             if (v < 0) EmitBinaryK(arith, cur, cur, n->b);
-            else EmitBinary(arith, cur, cur, v);
-            EmitSet(o, key, lit, cur, f);
-            res = cur;
+            else EmitBinary(arith, dst, cur, v);
+            EmitSet(o, key, lit, dst, f);
+            res = dst;
         } else {
             int v = Ex(n->b, -1);
             EmitSet(o, key, lit, v, f);
