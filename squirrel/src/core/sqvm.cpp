@@ -1550,8 +1550,6 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             } catch (...) {
                                 _stack[(size_t)(base - 1)] = savedfunc;
                                 _calls.push_back(old);
-                                _top = oldtop;
-                                _stackbase = base;
                                 throw;
                             }
                             for (SQInteger k = _top; k < oldtop; k++) _stack[(size_t)k].Null();
@@ -1716,8 +1714,8 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         if (g->_state == eRunning) RaiseMsg("cannot iterate %s", "generator");
                         // index and iterator both count the resumptions from 0
                         SQInteger count = sq_type(R(i.a + 3)) == OT_INTEGER ? _integer(R(i.a + 3)) + 1 : 0;
-                        R(i.a + 1) = count;
                         R(i.a + 3) = count;
+                        R(i.a + 1) = count;
                         PushGeneratorFrame(g, i.a + 2, false);
                         _calls.back()._foreachexit = i.b;
                         goto newframe;
