@@ -84,6 +84,14 @@ bool transfer(FamicomThread &w, TransferBuffer &block, SourceFile &source)
         emit w.log(FamicomThread::tr("Can not found device."));
         return false;
     }
+    // A reader left in its boot loader ignores every cartridge command, so a
+    // transfer would "succeed" with wrong or no data.
+    if (protocol::is_boot_loader_label(device::identityLabel)) {
+        emit w.log(FamicomThread::tr("The reader runs its boot loader (%1): update its firmware with "
+                                     "ravflash first.")
+                       .arg(QString::fromLatin1(device::identityLabel)));
+        return false;
+    }
     if (device::device_init() == 0) {
         emit w.log(FamicomThread::tr("Initialize device error."));
         return false;

@@ -8,6 +8,7 @@
 #include "support/recording_volume.h"
 
 #include <cstring>
+#include <utility>
 
 using namespace workertest;
 
@@ -198,6 +199,35 @@ TEST_F(Worker, AReaderThatVanishesMidDumpLeavesNoFileAndNeverSucceeds)
         // Nothing but the earlier file (and the reader's save file) is in the folder.
         const long others = c.simType == sim::SaveType::None ? 0 : 1;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), (c.earlierFile ? 1 : 0) + others);
+    }
+}
+
+// A failed firmware update leaves the reader in its boot loader, which ignores
+// the cartridge commands: every transfer stops at the label, before any
+// command reaches the reader and before any file is made.
+TEST_F(Worker, AReaderInItsBootLoaderFailsEveryTransferBeforeSendingAnything)
+{
+    const Bytes save = pattern(32768, 12);
+    for (const char *label : {"BOOT_XKBP2", "BOOT_XKB_V2_400"}) {
+        SCOPED_TRACE(label);
+        sim::ReaderOptions options;
+        options.mode = sim::Mode::Boot;
+        options.bootLabel = label;
+        insert(demo_rom(1 << 20), sim::SaveType::Sram32K, save, options);
+        store(file("source.sav"), pattern(32768, 13));
+        const QString line = QString("The reader runs its boot loader (%1): update its firmware with ravflash "
+                                     "first.").arg(label);
+        const std::pair<OperationMode, std::string> runs[] = {
+            {MODE_READ_ROM, file("out.n64")}, {MODE_READ_RAM, file("out.sav")}, {MODE_WRITE_RAM, file("source.sav")}};
+        for (const auto &run : runs) {
+            prepare(run.first, run.second, 1 << 20, SAVE_SRAM, 32768);
+            EXPECT_EQ(run_worker(worker), failure({line}));
+        }
+        EXPECT_FALSE(exists(file("out.n64")));
+        EXPECT_FALSE(exists(file("out.sav")));
+        EXPECT_EQ(model->counters().commandFiles, 0u);
+        EXPECT_TRUE(model->save_memory() == save);
+        EXPECT_TRUE(load(save_path()) == save);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "updater/update_sequence.h"
 
 #include "platform/winapi.h"
+#include "protocol/reader_protocol.h"
 #include "updater/console_out.h"
 #include "updater/device_io.h"
 #include "updater/families.h"
@@ -14,15 +15,12 @@
 namespace ravflash {
 
 const char TARGET_FIRMWARE_LABEL[] = "N64_XKB03_FW315";
-const char BOOT_LOADER_LABEL[] = "BOOT_XKBP2";
-const char BOOT_LOADER_V2_LABEL[] = "BOOT_XKB_V2_400";
 
 namespace {
 
 constexpr int kTargetVersion = 315;
-// Labels are compared without their last two characters: the target up to and
-// including the first digit of its version, the second boot loader without its
-// minor version.
+// The target's label is compared up to and including the first digit of its
+// version.
 constexpr size_t kVersionedPrefix = 13;
 constexpr size_t kSerialSize = 8;
 
@@ -35,11 +33,7 @@ int running_version()
     return std::atoi(identityBuffer + kVersionedPrefix - 1);
 }
 
-bool in_boot_loader()
-{
-    return std::strncmp(identityBuffer, BOOT_LOADER_LABEL, std::strlen(BOOT_LOADER_LABEL)) == 0 ||
-           std::strncmp(identityBuffer, BOOT_LOADER_V2_LABEL, kVersionedPrefix) == 0;
-}
+bool in_boot_loader() { return protocol::is_boot_loader_label(identityBuffer); }
 
 // Restarts the reader into its boot loader; false when it did not get there.
 bool restart_into_boot_loader()
