@@ -5,6 +5,7 @@
 
 #include <QMetaMethod>
 
+#include "platform/reader_lock.h"
 #include "support/recording_volume.h"
 
 #include <cstring>
@@ -229,6 +230,36 @@ TEST_F(Worker, AReaderInItsBootLoaderFailsEveryTransferBeforeSendingAnything)
         EXPECT_TRUE(model->save_memory() == save);
         EXPECT_TRUE(load(save_path()) == save);
     }
+}
+
+// Another program's transfer holds the readers: the run stops at once, before
+// it reads or writes anything on the reader and before any file is made; once
+// the other holder is gone, and after each run of its own, the lock is free.
+TEST_F(Worker, AReaderTakenByAnotherTransferFailsTheRunAtOnce)
+{
+    const Bytes save = pattern(512, 14);
+    insert(demo_rom(1 << 20), sim::SaveType::Eeprom512, save);
+    store(file("source.sav"), pattern(512, 15));
+    const QString line = "Another transfer is using the reader; wait until it ends.";
+    {
+        platform::ReaderLock other;
+        ASSERT_TRUE(other.held());
+        const std::pair<OperationMode, std::string> runs[] = {
+            {MODE_READ_ROM, file("out.n64")}, {MODE_READ_RAM, file("out.sav")}, {MODE_WRITE_RAM, file("source.sav")}};
+        for (const auto &run : runs) {
+            prepare(run.first, run.second, 1 << 20, SAVE_EEP, 512);
+            EXPECT_EQ(run_worker(worker), failure({line}));
+        }
+        EXPECT_FALSE(exists(file("out.n64")));
+        EXPECT_FALSE(exists(file("out.sav")));
+        EXPECT_EQ(model->counters().reads, 0u);
+        EXPECT_EQ(model->counters().commandFiles, 0u);
+        EXPECT_TRUE(model->save_memory() == save);
+    }
+    prepare(MODE_READ_RAM, file("out.sav"), 1 << 20, SAVE_EEP, 512);
+    EXPECT_EQ(run_worker(worker).last(), "error:1");
+    EXPECT_TRUE(load(file("out.sav")) == save);
+    EXPECT_TRUE(platform::ReaderLock().held());
 }
 
 TEST_F(Worker, AStartInAModeOutsideZeroToThreeFails)

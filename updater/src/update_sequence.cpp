@@ -1,5 +1,6 @@
 #include "updater/update_sequence.h"
 
+#include "platform/reader_lock.h"
 #include "platform/winapi.h"
 #include "protocol/reader_protocol.h"
 #include "updater/console_out.h"
@@ -126,23 +127,31 @@ void install_firmware()
 
 }  // namespace
 
-void update_firmware()
+bool update_firmware()
 {
+    // A transfer of ravdump's (or another update) at the same time would
+    // interleave its command files with ours.
+    const platform::ReaderLock readers;
+    if (!readers.held()) {
+        print_red("Another transfer is using the reader; wait until it ends.\n");
+        return false;
+    }
     init_family(0, 0);
     const int version = running_version();
     if (!in_boot_loader()) {
         if (version >= kTargetVersion) {
             std::printf("Device %s not need update firmware\n", identityBuffer);
-            return;
+            return true;
         }
         if (version == 0) {
             std::printf("Firmware update client not used for your device(%s)\n", identityBuffer);
-            return;
+            return true;
         }
         if (!restart_into_boot_loader())
-            return;
+            return true;
     }
     install_firmware();
+    return true;
 }
 
 }  // namespace ravflash

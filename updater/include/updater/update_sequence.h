@@ -6,8 +6,11 @@ namespace ravflash {
 
 // Identifies the reader, brings it into its boot loader when it runs an older
 // firmware, writes the firmware image block by block and reports every step
-// on the console. Everything main does before its final key prompt.
-void update_firmware();
+// on the console. Everything main does before its final key prompt. It holds
+// the machine's readers throughout (platform/reader_lock.h); false only when
+// another program held them and nothing was tried, every other outcome being
+// told on the console alone.
+bool update_firmware();
 
 // The label of the firmware the update installs (the boot loader's labels are
 // wire facts: protocol/reader_protocol.h).
