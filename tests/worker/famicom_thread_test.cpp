@@ -25,7 +25,23 @@ QStringList failure(const QStringList &lines)
     return out << FAIL_END[0] << FAIL_END[1];
 }
 
-class Worker : public WorkerTest {};
+class Worker : public WorkerTest {
+protected:
+    // Dump, Read RAM and Write RAM (from a new source.sav) in turn, each
+    // ending with `line` alone; neither target file appears.
+    void expect_every_transfer_refused(const QString &line, SaveType type, int ramSize)
+    {
+        store(file("source.sav"), pattern(size_t(ramSize), 13));
+        const std::pair<OperationMode, std::string> runs[] = {
+            {MODE_READ_ROM, file("out.n64")}, {MODE_READ_RAM, file("out.sav")}, {MODE_WRITE_RAM, file("source.sav")}};
+        for (const auto &run : runs) {
+            prepare(run.first, run.second, 1 << 20, type, ramSize);
+            EXPECT_EQ(run_worker(worker), failure({line}));
+        }
+        EXPECT_FALSE(exists(file("out.n64")));
+        EXPECT_FALSE(exists(file("out.sav")));
+    }
+};
 
 // ---- the record ---------------------------------------------------------------
 
@@ -215,17 +231,9 @@ TEST_F(Worker, AReaderInItsBootLoaderFailsEveryTransferBeforeSendingAnything)
         options.mode = sim::Mode::Boot;
         options.bootLabel = label;
         insert(demo_rom(1 << 20), sim::SaveType::Sram32K, save, options);
-        store(file("source.sav"), pattern(32768, 13));
-        const QString line = QString("The reader runs its boot loader (%1): update its firmware with ravflash "
-                                     "first.").arg(label);
-        const std::pair<OperationMode, std::string> runs[] = {
-            {MODE_READ_ROM, file("out.n64")}, {MODE_READ_RAM, file("out.sav")}, {MODE_WRITE_RAM, file("source.sav")}};
-        for (const auto &run : runs) {
-            prepare(run.first, run.second, 1 << 20, SAVE_SRAM, 32768);
-            EXPECT_EQ(run_worker(worker), failure({line}));
-        }
-        EXPECT_FALSE(exists(file("out.n64")));
-        EXPECT_FALSE(exists(file("out.sav")));
+        expect_every_transfer_refused(
+            QString("The reader runs its boot loader (%1): update its firmware with ravflash first.").arg(label),
+            SAVE_SRAM, 32768);
         EXPECT_EQ(model->counters().commandFiles, 0u);
         EXPECT_TRUE(model->save_memory() == save);
         EXPECT_TRUE(load(save_path()) == save);
@@ -239,19 +247,10 @@ TEST_F(Worker, AReaderTakenByAnotherTransferFailsTheRunAtOnce)
 {
     const Bytes save = pattern(512, 14);
     insert(demo_rom(1 << 20), sim::SaveType::Eeprom512, save);
-    store(file("source.sav"), pattern(512, 15));
-    const QString line = "Another transfer is using the reader; wait until it ends.";
     {
         platform::ReaderLock other;
         ASSERT_TRUE(other.held());
-        const std::pair<OperationMode, std::string> runs[] = {
-            {MODE_READ_ROM, file("out.n64")}, {MODE_READ_RAM, file("out.sav")}, {MODE_WRITE_RAM, file("source.sav")}};
-        for (const auto &run : runs) {
-            prepare(run.first, run.second, 1 << 20, SAVE_EEP, 512);
-            EXPECT_EQ(run_worker(worker), failure({line}));
-        }
-        EXPECT_FALSE(exists(file("out.n64")));
-        EXPECT_FALSE(exists(file("out.sav")));
+        expect_every_transfer_refused("Another transfer is using the reader; wait until it ends.", SAVE_EEP, 512);
         EXPECT_EQ(model->counters().reads, 0u);
         EXPECT_EQ(model->counters().commandFiles, 0u);
         EXPECT_TRUE(model->save_memory() == save);
