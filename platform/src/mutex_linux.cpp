@@ -87,7 +87,11 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name)
 
     // Read access is enough for flock, so a file another user made can be used.
     const std::string path = folder + "/" + base + ".lock";
-    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    // In a sticky shared folder the system may refuse O_CREAT on a file that
+    // another user made (fs.protected_regular); opening it as it is works.
+    if (fd < 0 && errno == EACCES)
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return fail(ERROR_ACCESS_DENIED);
     int locked;
