@@ -36,6 +36,8 @@ public:
     {
         const uint32_t n = allowance(volume_.writeLimit, taken_, length);
         const uint32_t put = n ? inner_->write(offset, src, n) : 0;
+        if (put == 0)
+            return 0;
         taken_ += put;
         if (written_.size() < offset + put)
             written_.resize(offset + put);
