@@ -5,11 +5,13 @@
 
 #include <QMetaMethod>
 
+#include "platform/reader_lock.h"
 #include "support/faulty_volume.h"
 #include "support/recording_volume.h"
 
 #include <cstring>
 #include <functional>
+#include <utility>
 
 using namespace workertest;
 
@@ -25,7 +27,23 @@ QStringList failure(const QStringList &lines)
     return out << FAIL_END[0] << FAIL_END[1];
 }
 
-class Worker : public WorkerTest {};
+class Worker : public WorkerTest {
+protected:
+    // Dump, Read RAM and Write RAM (from a new source.sav) in turn, each
+    // ending with `line` alone; neither target file appears.
+    void expect_every_transfer_refused(const QString &line, SaveType type, int ramSize)
+    {
+        store(file("source.sav"), pattern(size_t(ramSize), 13));
+        const std::pair<OperationMode, std::string> runs[] = {
+            {MODE_READ_ROM, file("out.n64")}, {MODE_READ_RAM, file("out.sav")}, {MODE_WRITE_RAM, file("source.sav")}};
+        for (const auto &run : runs) {
+            prepare(run.first, run.second, 1 << 20, type, ramSize);
+            EXPECT_EQ(run_worker(worker), failure({line}));
+        }
+        EXPECT_FALSE(exists(file("out.n64")));
+        EXPECT_FALSE(exists(file("out.sav")));
+    }
+};
 
 // ---- the record ---------------------------------------------------------------
 
@@ -292,6 +310,48 @@ TEST_F(Worker, ASaveReadThatArrivesInPartWritesNoFile)
         else
             EXPECT_FALSE(exists(file("out.sav")));
     }
+}
+
+// A failed firmware update leaves the reader in its boot loader, which ignores
+// the cartridge commands: every transfer stops at the label, before any
+// command reaches the reader and before any file is made.
+TEST_F(Worker, AReaderInItsBootLoaderFailsEveryTransferBeforeSendingAnything)
+{
+    const Bytes save = pattern(32768, 12);
+    for (const char *label : {"BOOT_XKBP2", "BOOT_XKB_V2_400"}) {
+        SCOPED_TRACE(label);
+        sim::ReaderOptions options;
+        options.mode = sim::Mode::Boot;
+        options.bootLabel = label;
+        insert(demo_rom(1 << 20), sim::SaveType::Sram32K, save, options);
+        expect_every_transfer_refused(
+            QString("The reader runs its boot loader (%1): update its firmware with ravflash first.").arg(label),
+            SAVE_SRAM, 32768);
+        EXPECT_EQ(model->counters().commandFiles, 0u);
+        EXPECT_TRUE(model->save_memory() == save);
+        EXPECT_TRUE(load(save_path()) == save);
+    }
+}
+
+// Another program's transfer holds the readers: the run stops at once, before
+// it reads or writes anything on the reader and before any file is made; once
+// the other holder is gone, and after each run of its own, the lock is free.
+TEST_F(Worker, AReaderTakenByAnotherTransferFailsTheRunAtOnce)
+{
+    const Bytes save = pattern(512, 14);
+    insert(demo_rom(1 << 20), sim::SaveType::Eeprom512, save);
+    {
+        platform::ReaderLock other;
+        ASSERT_TRUE(other.held());
+        expect_every_transfer_refused("Another transfer is using the reader; wait until it ends.", SAVE_EEP, 512);
+        EXPECT_EQ(model->counters().reads, 0u);
+        EXPECT_EQ(model->counters().commandFiles, 0u);
+        EXPECT_TRUE(model->save_memory() == save);
+    }
+    prepare(MODE_READ_RAM, file("out.sav"), 1 << 20, SAVE_EEP, 512);
+    EXPECT_EQ(run_worker(worker).last(), "error:1");
+    EXPECT_TRUE(load(file("out.sav")) == save);
+    EXPECT_TRUE(platform::ReaderLock().held());
 }
 
 TEST_F(Worker, AStartInAModeOutsideZeroToThreeFails)
