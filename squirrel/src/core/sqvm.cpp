@@ -1545,15 +1545,17 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             for (int k = 0; k < i.c; k++) _stack[(size_t)(base + k)] = _stack[(size_t)(func + 1 + k)];
                             // The caller's other locals stay until the call has
                             // started: a failed start reports them as they were
-                            // (and its frame, top unchanged, clears them as it ends).
+                            // (and its frame, top restored, clears them as it ends).
                             SQInteger oldtop = _top;
                             _calls.pop_back();
+                            _top = base + i.c;
                             _stackbase = old._prevbase;
                             try {
                                 StartCall(base - 1, i.c, old._target, old._root);
                             } catch (...) {
                                 _stack[(size_t)(base - 1)] = savedfunc;
                                 _calls.push_back(old);
+                                _top = oldtop;
                                 throw;
                             }
                             for (SQInteger k = _top; k < oldtop; k++) _stack[(size_t)k].Null();
