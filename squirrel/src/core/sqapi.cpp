@@ -138,7 +138,7 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
         if (v->_nnativecalls + 1 > SQ_MAX_NATIVE_CALLS) return api_error(v, "Native stack overflow");
         v->_nnativecalls++;
         struct Dec { SQVM *v; ~Dec() { v->_nnativecalls--; } } dec{v};
-        v->Execute(v->_suspended_entry, raiseerror != 0, ret, throwerror != 0);
+        if (!v->Execute(v->_suspended_entry, raiseerror != 0, ret, throwerror != 0)) return SQ_ERROR;
     API_CATCH
     if (retval) v->Push(ret);
     return SQ_OK;
@@ -982,10 +982,7 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
         return SQ_ERROR;
     }
     SQObjectPtr ret;
-    try {
-        v->Call(func, params, ret, raiseerror != 0);
-    } catch (...) {
-        v->AbsorbException();
+    if (!v->Call(func, params, ret, raiseerror != 0)) {
         pop(v, params);
         return SQ_ERROR;
     }

@@ -87,13 +87,26 @@ void SQVM::Raise(const SQObjectPtr &err) {
     throw SQVMError();
 }
 
+static SQObjectPtr format_error(SQVM *v, const char *fmt, va_list ap) {
+    char buf[600];
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    return sqi_string(v, buf);
+}
+
 void SQVM::RaiseMsg(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    char buf[600];
-    vsnprintf(buf, sizeof buf, fmt, ap);
+    SQObjectPtr err = format_error(this, fmt, ap);
     va_end(ap);
-    Raise(sqi_string(this, buf));
+    Raise(err);
+}
+
+void SQVM::ErrorMsg(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    SQObjectPtr err = format_error(this, fmt, ap);
+    va_end(ap);
+    SetError(err);
 }
 
 void SQVM::AbsorbException() {
@@ -107,10 +120,15 @@ void SQVM::AbsorbException() {
     }
 }
 
-void SQVM::RaiseIdxError(const SQObject &key) {
+void SQVM::IdxError(const SQObject &key) {
     std::string t = sqi_value_text(key);
     if (t.size() > 50) t.resize(50);
-    RaiseMsg("the index '%s' does not exist", t.c_str());
+    ErrorMsg("the index '%s' does not exist", t.c_str());
+}
+
+void SQVM::RaiseIdxError(const SQObject &key) {
+    IdxError(key);
+    throw SQVMError();
 }
 
 void SQVM::RaiseCompareError(const SQObject &a, const SQObject &b) {
@@ -254,19 +272,23 @@ static std::string typemask_names(SQInteger mask) {
     return s;
 }
 
-// Calls a native at `func`; returns true if it suspended the VM (ret = suspend value).
-bool SQVM::CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript) {
+// Calls a native at `func` (ret = its value, or the suspend value).
+SQNativeResult SQVM::CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript) {
     SQNativeClosure *nc = _nativeclosure(_stack[(size_t)func]);
     SQObjectPtr hold(nc);
     NativeDepth nd(this);
-    if (nc->_nparamscheck > 0 ? nargs != nc->_nparamscheck : nc->_nparamscheck < 0 && nargs < -nc->_nparamscheck)
-        RaiseMsg("wrong number of parameters");
+    if (nc->_nparamscheck > 0 ? nargs != nc->_nparamscheck : nc->_nparamscheck < 0 && nargs < -nc->_nparamscheck) {
+        ErrorMsg("wrong number of parameters");
+        return SQ_NATIVE_FAILED;
+    }
     SQInteger base = func + 1;
     for (size_t i = 0; i < nc->_typecheck.size() && (SQInteger)i < nargs; i++) {
         SQInteger mask = nc->_typecheck[i];
         const SQObjectPtr &arg = _stack[(size_t)(base + (SQInteger)i)];
-        if (mask != -1 && !(_RAW_TYPE(arg._type) & mask))
-            RaiseMsg("parameter %d has an invalid type '%s' ; expected: '%s'", (int)i, sqi_type_name(arg), typemask_names(mask).c_str());
+        if (mask != -1 && !(_RAW_TYPE(arg._type) & mask)) {
+            ErrorMsg("parameter %d has an invalid type '%s' ; expected: '%s'", (int)i, sqi_type_name(arg), typemask_names(mask).c_str());
+            return SQ_NATIVE_FAILED;
+        }
     }
     if (sq_type(nc->_env) == OT_WEAKREF) _stack[(size_t)base] = _weakref(nc->_env)->_obj;
     SQInteger nouters = (SQInteger)nc->_outervalues.size();
@@ -282,7 +304,6 @@ bool SQVM::CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool 
     _calls.push_back(std::move(ci));
     _stackbase = base;
     _top = base + nargs + nouters;
-    if (prevtop > _top) { /* caller registers above the args stay untouched */ }
     bool savedallow = _suspend_allowed;
     _suspend_allowed = fromscript && _nexec == 1 && !_ismain;
     SQInteger seq = _errorseq;
@@ -293,7 +314,7 @@ bool SQVM::CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool 
         _suspend_allowed = savedallow;
         LeaveFrame();
         AbsorbException();
-        throw SQVMError();
+        return SQ_NATIVE_FAILED;
     }
     _suspend_allowed = savedallow;
     if (r == SQ_SUSPEND_FLAG) {
@@ -301,103 +322,102 @@ bool SQVM::CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool 
         // keep the callee's own stack usage above the caller's registers clean
         _calls.back()._prevtop = prevtop;
         LeaveFrame();
-        return true;
+        return SQ_NATIVE_SUSPENDED;
     }
     if (r < 0) {
         LeaveFrame();
         if (seq == _errorseq) SetError(sqi_string(this, "unknown error"));
-        throw SQVMError();
+        return SQ_NATIVE_FAILED;
     }
     if (r > 0 && _top > _stackbase) ret = _stack[(size_t)(_top - 1)];
     else ret.Null();
     _calls.back()._prevtop = prevtop;
     LeaveFrame();
+    return SQ_NATIVE_OK;
+}
+
+bool SQVM::Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
+    SQObjectPtr callee = _stack[(size_t)func];
+    SQInteger savetop = _top;
+    try {
+        switch (sq_type(callee)) {
+        case OT_CLOSURE: {
+            NativeDepth nd(this);
+            SQInteger entry = (SQInteger)_calls.size();
+            if (_top < func + nargs + 1) _top = func + nargs + 1;
+            bool started;
+            try {
+                started = StartCall(func, nargs, -1, true);
+            } catch (...) {
+                _top = savetop;
+                AbsorbException();
+                // The frame never started, so no Execute reports this one; like
+                // 3.1, a call with no frame active reports it (even without
+                // error reporting); nested calls leave it to the caller.
+                if (_calls.empty()) CallErrorHandler(_lasterror);
+                return false;
+            }
+            if (!started) { ret = _stack[(size_t)func]; _stack[(size_t)func] = callee; _top = savetop; return true; }
+            _calls.back()._prevtop = savetop;
+            return Execute(entry, raiseerror, ret);
+        }
+        case OT_NATIVECLOSURE: {
+            if (_top < func + nargs + 1) _top = func + nargs + 1;
+            SQNativeResult r = CallNativeOp(func, nargs, ret, false);
+            // suspension outside the script loop cannot be honoured
+            if (r == SQ_NATIVE_SUSPENDED) _suspended = false;
+            _top = savetop;
+            return r != SQ_NATIVE_FAILED;
+        }
+        case OT_CLASS: {
+            SQObjectPtr inst;
+            CreateInstance(_class(callee), inst);
+            SQObjectPtr ctor;
+            if (_class(callee)->GetConstructor(ctor)) {
+                _stack[(size_t)func] = ctor;
+                _stack[(size_t)(func + 1)] = inst;
+                SQObjectPtr dummy;
+                bool ok = Call(func, nargs, dummy, raiseerror);
+                _stack[(size_t)func] = callee;
+                if (!ok) return false;
+            }
+            ret = inst;
+            return true;
+        }
+        case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
+            SQObjectPtr mm;
+            if (GetMetaMethod(callee, MT_CALL, mm)) {
+                SQInteger newfunc = (_top > func + nargs + 1 ? _top : func + nargs + 1);
+                GrowTo(newfunc + nargs + 3);
+                _stack[(size_t)newfunc] = mm;
+                _stack[(size_t)(newfunc + 1)] = callee;
+                for (SQInteger i = 0; i < nargs; i++) _stack[(size_t)(newfunc + 2 + i)] = _stack[(size_t)(func + 1 + i)];
+                _top = newfunc + nargs + 2;
+                if (!Call(newfunc, nargs + 1, ret, raiseerror)) { _top = savetop; return false; }
+                for (SQInteger i = newfunc; i < newfunc + nargs + 2; i++) _stack[(size_t)i].Null();
+                _top = savetop;
+                return true;
+            }
+            break;
+        }
+        default: break;
+        }
+        ErrorMsg("attempt to call '%s'", sqi_type_name(callee));
+    } catch (...) {
+        _top = savetop;
+        AbsorbException();
+    }
     return false;
 }
 
-void SQVM::CallNative(SQNativeClosure *, SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript) {
-    if (CallNativeOp(func, nargs, ret, fromscript)) {
-        // suspension outside the script loop cannot be honoured
-        _suspended = false;
-    }
-}
-
-void SQVM::Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
-    SQObjectPtr callee = _stack[(size_t)func];
-    switch (sq_type(callee)) {
-    case OT_CLOSURE: {
-        NativeDepth nd(this);
-        SQInteger entry = (SQInteger)_calls.size();
-        SQInteger savetop = _top;
-        if (_top < func + nargs + 1) _top = func + nargs + 1;
-        bool started;
-        try {
-            started = StartCall(func, nargs, -1, true);
-        } catch (...) {
-            _top = savetop;
-            AbsorbException();
-            // The frame never started, so no Execute reports this one; like
-            // 3.1, a call with no frame active reports it (even without
-            // error reporting); nested calls leave it to the caller.
-            if (_calls.empty()) CallErrorHandler(_lasterror);
-            throw SQVMError();
-        }
-        if (!started) { ret = _stack[(size_t)func]; _stack[(size_t)func] = callee; _top = savetop; return; }
-        _calls.back()._prevtop = savetop;
-        Execute(entry, raiseerror, ret);
-        return;
-    }
-    case OT_NATIVECLOSURE: {
-        SQInteger savetop = _top;
-        if (_top < func + nargs + 1) _top = func + nargs + 1;
-        try {
-            CallNative(_nativeclosure(callee), func, nargs, ret, false);
-        } catch (...) {
-            _top = savetop;
-            throw;
-        }
-        _top = savetop;
-        return;
-    }
-    case OT_CLASS: {
-        SQObjectPtr inst;
-        CreateInstance(_class(callee), inst);
-        SQObjectPtr ctor;
-        if (_class(callee)->GetConstructor(ctor)) {
-            _stack[(size_t)func] = ctor;
-            _stack[(size_t)(func + 1)] = inst;
-            SQObjectPtr dummy;
-            try { Call(func, nargs, dummy, raiseerror); } catch (...) { _stack[(size_t)func] = callee; throw; }
-            _stack[(size_t)func] = callee;
-        }
-        ret = inst;
-        return;
-    }
-    case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
-        SQObjectPtr mm;
-        if (GetMetaMethod(callee, MT_CALL, mm)) {
-            SQInteger savetop = _top;
-            SQInteger newfunc = (_top > func + nargs + 1 ? _top : func + nargs + 1);
-            GrowTo(newfunc + nargs + 3);
-            _stack[(size_t)newfunc] = mm;
-            _stack[(size_t)(newfunc + 1)] = callee;
-            for (SQInteger i = 0; i < nargs; i++) _stack[(size_t)(newfunc + 2 + i)] = _stack[(size_t)(func + 1 + i)];
-            _top = newfunc + nargs + 2;
-            try { Call(newfunc, nargs + 1, ret, raiseerror); } catch (...) { _top = savetop; throw; }
-            for (SQInteger i = newfunc; i < newfunc + nargs + 2; i++) _stack[(size_t)i].Null();
-            _top = savetop;
-            return;
-        }
-        break;
-    }
-    default: break;
-    }
-    RaiseMsg("attempt to call '%s'", sqi_type_name(callee));
-}
-
-void SQVM::CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
+bool SQVM::TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
     SQInteger savetop = _top;
     SQInteger func = _top;
+    // the call's own slots, emptied when it is over
+    auto release = [&]() {
+        for (SQInteger i = func; i < func + nargs + 2 && i < (SQInteger)_stack.size(); i++) _stack[(size_t)i].Null();
+        _top = savetop;
+    };
     if (sq_type(closure) == OT_CLOSURE && !_calls.empty()) {
         // Callbacks (array methods, metamethods) of script functions with
         // exactly their parameters: the frame is pushed here directly.
@@ -421,16 +441,17 @@ void SQVM::CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, con
             nci._root = true;
             _stackbase = nb;
             _top = nb + p->_stacksize;
+            bool ok;
             try {
-                Execute(entry, raiseerror, ret);
+                ok = Execute(entry, raiseerror, ret);
             } catch (...) {
-                for (SQInteger i = func; i < func + nargs + 2 && i < (SQInteger)_stack.size(); i++) _stack[(size_t)i].Null();
-                _top = savetop;
+                release();
                 throw;
             }
+            if (!ok) { release(); return false; }
             _stack[(size_t)func].Null();
             _top = savetop;
-            return;
+            return true;
         }
     }
     GrowTo(func + nargs + 2);
@@ -438,15 +459,13 @@ void SQVM::CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, con
     _stack[(size_t)(func + 1)] = thisobj;
     for (SQInteger i = 0; i < nargs; i++) _stack[(size_t)(func + 2 + i)] = args[i];
     _top = func + nargs + 2;
-    try {
-        Call(func, nargs + 1, ret, raiseerror);
-    } catch (...) {
-        for (SQInteger i = func; i < func + nargs + 2 && i < (SQInteger)_stack.size(); i++) _stack[(size_t)i].Null();
-        _top = savetop;
-        throw;
-    }
-    for (SQInteger i = func; i < func + nargs + 2; i++) _stack[(size_t)i].Null();
-    _top = savetop;
+    bool ok = Call(func, nargs + 1, ret, raiseerror);
+    release();
+    return ok;
+}
+
+void SQVM::CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
+    if (!TryCallValue(closure, thisobj, args, nargs, ret, raiseerror)) throw SQVMError();
 }
 
 bool SQVM::GetMetaMethod(const SQObject &obj, int mm, SQObjectPtr &closure) {
@@ -539,12 +558,8 @@ static bool call_lookup_mm(SQVM *v, const SQObject &self, int mm, const SQObject
     found = false;
     if (!v->GetMetaMethod(self, mm, closure)) return false;
     MetaDepth md(v);
-    try {
-        v->CallValue(closure, SQObjectPtr(self), args, nargs, ret, false);
-        found = true;
-    } catch (SQVMError &) {
-        if (sq_type(v->_lasterror) != OT_NULL) throw;
-    }
+    if (v->TryCallValue(closure, SQObjectPtr(self), args, nargs, ret, false)) found = true;
+    else if (sq_type(v->_lasterror) != OT_NULL) throw SQVMError();
     return true;
 }
 
@@ -1032,8 +1047,9 @@ void SQVM::Resume(SQGenerator *g, SQObjectPtr &ret, bool raiseerror) {
     SQInteger func = _top;
     SQInteger entry = (SQInteger)_calls.size();
     PushGeneratorFrame(g, -1, true);
-    Execute(entry, raiseerror, ret);
+    bool ok = Execute(entry, raiseerror, ret);
     _stack[(size_t)func].Null();
+    if (!ok) throw SQVMError();
 }
 
 // ---- interpreter loop -----------------------------------------------------------------
@@ -1087,6 +1103,10 @@ bool SQVM::ReturnValue(SQObjectPtr &&val, SQObjectPtr &ret) {
 #define NEXT() break
 #define NEXT_FAST() break
 #endif
+
+// An error found by the loop itself: the last error is set and the loop
+// looks for the trap without unwinding C++ frames.
+#define LOOP_ERROR(...) { ErrorMsg(__VA_ARGS__); goto exec_error; }
 
 // R(x): a register, re-read from the stack (safe after anything that may run
 // script or grow the stack). S[x]: the same through the frame's pointer taken
@@ -1152,11 +1172,11 @@ static inline bool cmp_result(int op, SQInteger r) {
     }
 }
 
-void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool throwfirst) {
+bool SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool throwfirst) {
     struct ExecDepth { SQVM *v; explicit ExecDepth(SQVM *vm) : v(vm) { v->_nexec++; } ~ExecDepth() { v->_nexec--; } } ed(this);
     for (;;) {
         try {
-            if (throwfirst) { throwfirst = false; throw SQVMError(); }
+            if (throwfirst) { throwfirst = false; goto exec_error; }
             for (;;) {
                 // Frame state, reloaded only when the running frame changes
                 // (calls, returns, yields, resumes): those cases `goto newframe`.
@@ -1221,7 +1241,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         }
                     }
                     SQObjectPtr tmp, o = R(i.b), k = lits[i.c];
-                    Get(o, k, tmp, false, i.f & 1, true);
+                    if (!Get(o, k, tmp, false, i.f & 1, false)) { IdxError(k); goto exec_error; }
                     R(i.a) = std::move(tmp);
                     break;
                 }
@@ -1244,7 +1264,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     }
                     {
                         SQObjectPtr tmp, obj = R(i.b), k = lits[i.c];
-                        Get(obj, k, tmp, false, i.f & 1, true);
+                        if (!Get(obj, k, tmp, false, i.f & 1, false)) { IdxError(k); goto exec_error; }
                         R(i.a) = std::move(tmp);
                         R(i.a + 1) = std::move(obj);
                     }
@@ -1263,7 +1283,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; NEXT_FAST(); }
                     }
                     SQObjectPtr tmp, o = R(i.b), k = R(i.c);
-                    Get(o, k, tmp, false, i.f & 1, true);
+                    if (!Get(o, k, tmp, false, i.f & 1, false)) { IdxError(k); goto exec_error; }
                     R(i.a) = std::move(tmp);
                     break;
                 }
@@ -1455,14 +1475,14 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 SQ_CASE(OP_NOT) set_bool(S[i.a], sqi_isfalse(S[i.b])); NEXT_FAST();
                 SQ_CASE(OP_NEG) { SQObjectPtr a = R(i.b), res; Negate(res, a); R(i.a) = res; break; }
                 SQ_CASE(OP_BNOT)
-                    if (sq_type(R(i.b)) != OT_INTEGER) RaiseMsg("attempt to perform a bitwise op on a %s", sqi_type_name(R(i.b)));
+                    if (sq_type(R(i.b)) != OT_INTEGER) LOOP_ERROR("attempt to perform a bitwise op on a %s", sqi_type_name(R(i.b)));
                     R(i.a) = ~_integer(R(i.b));
                     break;
                 SQ_CASE(OP_TYPEOF) { SQObjectPtr a = R(i.b), res; TypeOf(a, res); R(i.a) = res; break; }
                 SQ_CASE(OP_CLONE) { SQObjectPtr a = R(i.b), res; Clone(a, res); R(i.a) = res; break; }
                 SQ_CASE(OP_RESUME) {
                     SQObjectPtr g = R(i.b), res;
-                    if (sq_type(g) != OT_GENERATOR) RaiseMsg("trying to resume a '%s',only genenerator can be resumed", sqi_type_name(g));
+                    if (sq_type(g) != OT_GENERATOR) LOOP_ERROR("trying to resume a '%s',only genenerator can be resumed", sqi_type_name(g));
                     PushGeneratorFrame(_generator(g), i.a, false);
                     goto newframe;
                 }
@@ -1483,7 +1503,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 }
                 SQ_CASE(OP_INSTANCEOF) {
                     const SQObjectPtr &o = R(i.b), &c = R(i.c);
-                    if (sq_type(c) != OT_CLASS) RaiseMsg("cannot apply instanceof between a %s and a %s", sqi_type_name(c), sqi_type_name(o));
+                    if (sq_type(c) != OT_CLASS) LOOP_ERROR("cannot apply instanceof between a %s and a %s", sqi_type_name(c), sqi_type_name(o));
                     R(i.a) = sq_type(o) == OT_INSTANCE && _instance(o)->InstanceOf(_class(c));
                     break;
                 }
@@ -1556,13 +1576,15 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     }
                     SQObjectPtr res;
                     if (sq_type(callee) == OT_NATIVECLOSURE) {
-                        if (CallNativeOp(func, i.c, res, true)) {
+                        SQNativeResult nr = CallNativeOp(func, i.c, res, true);
+                        if (nr == SQ_NATIVE_FAILED) goto exec_error;
+                        if (nr == SQ_NATIVE_SUSPENDED) {
                             // suspended: hand the value out of the outermost execution
                             _suspended = true;
                             _suspended_target = i.op == OP_TAILCALL ? -1 : i.a;
                             _suspended_entry = entry;
                             ret = res;
-                            return;
+                            return true;
                         }
                     } else if (sq_type(callee) == OT_CLASS) {
                         SQObjectPtr cls = callee, inst, ctor;
@@ -1578,14 +1600,14 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             _stack[(size_t)func] = ctor;
                             _stack[(size_t)(func + 1)] = inst;
                             SQObjectPtr dummy;
-                            Call(func, i.c, dummy, false);
+                            if (!Call(func, i.c, dummy, false)) goto exec_error;
                         }
                         res = inst;
-                    } else {
-                        Call(func, i.c, res, false);
+                    } else if (!Call(func, i.c, res, false)) {
+                        goto exec_error;
                     }
                     if (i.op == OP_TAILCALL) {
-                        if (ReturnValue(std::move(res), ret)) return;
+                        if (ReturnValue(std::move(res), ret)) return true;
                         goto newframe;
                     }
                     R(i.a) = std::move(res);
@@ -1611,7 +1633,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                                 _stackbase = ci->_prevbase;
                                 _calls.pop_back();
                                 ret = std::move(val);
-                                return;
+                                return true;
                             }
                             _calls.pop_back();
                             caller = &_calls.back();
@@ -1631,12 +1653,12 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     {
                         SQObjectPtr val;
                         if (i.f & 1) val = S[i.a];
-                        if (ReturnValue(std::move(val), ret)) return;
+                        if (ReturnValue(std::move(val), ret)) return true;
                     }
                     goto newframe;
                 }
                 SQ_CASE(OP_YIELD) {
-                    if (!ci->_generator) RaiseMsg("internal vm error, yielding dead generator");
+                    if (!ci->_generator) LOOP_ERROR("internal vm error, yielding dead generator");
                     SQGenerator *g = ci->_generator;
                     SQObjectPtr val;
                     if (i.f & 1) val = R(i.a);
@@ -1652,14 +1674,14 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     g->_ip = ci->_ip;
                     g->_state = eSuspended;
                     ci->_generator = nullptr;
-                    if (ReturnValue(std::move(val), ret)) return;
+                    if (ReturnValue(std::move(val), ret)) return true;
                     goto newframe;
                 }
                 SQ_CASE(OP_NEWTABLE) R(i.a) = SQObjectPtr(new SQTable(_ss, i.b)); break;
                 SQ_CASE(OP_NEWARRAY) { SQArray *a = new SQArray(_ss, 0); a->_values.reserve((size_t)i.b); R(i.a) = SQObjectPtr(a); break; }
                 SQ_CASE(OP_APPEND)
-                    if (sq_type(R(i.a)) != OT_ARRAY) RaiseMsg("internal VM error");
-                    if (_array(R(i.a))->Size() >= SQ_MAX_ARRAY) RaiseMsg("out of memory");
+                    if (sq_type(R(i.a)) != OT_ARRAY) LOOP_ERROR("internal VM error");
+                    if (_array(R(i.a))->Size() >= SQ_MAX_ARRAY) LOOP_ERROR("out of memory");
                     _array(R(i.a))->_values.push_back(R(i.b));
                     break;
                 SQ_CASE(OP_CLOSURE) {
@@ -1697,7 +1719,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         // yield lands in the value register, a return ends the loop.
                         SQGenerator *g = _generator(R(i.a));
                         if (g->_state == eDead) { ip += i.b; break; }
-                        if (g->_state == eRunning) RaiseMsg("cannot iterate %s", "generator");
+                        if (g->_state == eRunning) LOOP_ERROR("cannot iterate %s", "generator");
                         SQInteger count = sq_type(R(i.a + 3)) == OT_INTEGER ? _integer(R(i.a + 3)) : 0;
                         R(i.a + 1) = count;
                         R(i.a + 3) = count + 1;
@@ -1723,7 +1745,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     break;
                 }
                 SQ_CASE(OP_POPTRAP) for (int k = 0; k < i.b && !_etraps.empty(); k++) _etraps.pop_back(); break;
-                SQ_CASE(OP_THROW) Raise(R(i.a));
+                SQ_CASE(OP_THROW) SetError(R(i.a)); goto exec_error;
                 SQ_CASE(OP_CLASS) {
                     SQObjectPtr attrs = i.c >= 0 ? R(i.c) : SQObjectPtr(), res;
                     SQObjectPtr basecls = i.b >= 0 ? R(i.b) : SQObjectPtr();
@@ -1740,7 +1762,7 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('l', i.b);
                     break;
                 default:
-                    RaiseMsg("internal VM error");
+                    LOOP_ERROR("internal VM error");
                 }
                 }
             newframe:;
@@ -1750,30 +1772,33 @@ void SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
             }
         } catch (...) {
             AbsorbException();
-            SQInteger depth = (SQInteger)_calls.size();
-            bool trapped = !_etraps.empty() && _etraps.back()._callsdepth >= entry && _etraps.back()._callsdepth < depth;
-            if (_ss->_notifyallexceptions || (raiseerror && !trapped)) {
-                if (!_calls.empty() && !_calls.back()._native) {
-                    SQCallInfo &c = _calls.back();
-                    _top = c._base + _closure(c._closure)->Proto()->_stacksize;
-                }
-                CallErrorHandler(_lasterror);
-            }
-            if (trapped) {
-                SQExceptionTrap t = _etraps.back();
-                _etraps.pop_back();
-                while ((SQInteger)_calls.size() - 1 > t._callsdepth) LeaveFrame();
-                SQCallInfo &c = _calls.back();
-                // the try block's locals end here: closures that captured them keep their last values
-                CloseOuters(c._base + t._target);
-                c._ip = t._ip;
-                _stackbase = c._base;
-                _top = c._base + _closure(c._closure)->Proto()->_stacksize;
-                _stack[(size_t)(c._base + t._target)] = _lasterror;
-                continue;
-            }
-            while ((SQInteger)_calls.size() > entry) LeaveFrame();
-            throw SQVMError();
         }
+    exec_error:
+        // A script error (raised in the loop, or by an operation as SQVMError):
+        // to the innermost trap of this execution, else out of it.
+        SQInteger depth = (SQInteger)_calls.size();
+        bool trapped = !_etraps.empty() && _etraps.back()._callsdepth >= entry && _etraps.back()._callsdepth < depth;
+        if (_ss->_notifyallexceptions || (raiseerror && !trapped)) {
+            if (!_calls.empty() && !_calls.back()._native) {
+                SQCallInfo &c = _calls.back();
+                _top = c._base + _closure(c._closure)->Proto()->_stacksize;
+            }
+            CallErrorHandler(_lasterror);
+        }
+        if (trapped) {
+            SQExceptionTrap t = _etraps.back();
+            _etraps.pop_back();
+            while ((SQInteger)_calls.size() - 1 > t._callsdepth) LeaveFrame();
+            SQCallInfo &c = _calls.back();
+            // the try block's locals end here: closures that captured them keep their last values
+            CloseOuters(c._base + t._target);
+            c._ip = t._ip;
+            _stackbase = c._base;
+            _top = c._base + _closure(c._closure)->Proto()->_stacksize;
+            _stack[(size_t)(c._base + t._target)] = _lasterror;
+            continue;
+        }
+        while ((SQInteger)_calls.size() > entry) LeaveFrame();
+        return false;
     }
 }

@@ -12,8 +12,13 @@
 #define SQ_MAX_ARRAY (1 << 26)          // elements of one array
 #define SQ_MAX_STRING (1 << 28)         // bytes of one string built by the VM
 
-// Raised internally (C++ exception) once the VM's last error has been set.
+// Raised internally (C++ exception) once the VM's last error has been set, by
+// the object operations and the API helpers. The interpreter loop raises and
+// catches script errors without it; it unwinds only what crosses a native.
 struct SQVMError {};
+
+// What calling a native gave.
+enum SQNativeResult { SQ_NATIVE_OK, SQ_NATIVE_SUSPENDED, SQ_NATIVE_FAILED };
 
 struct SQCallInfo {
     SQObjectPtr _closure;
@@ -110,18 +115,23 @@ struct SQVM : SQCollectable {
     // errors
     [[noreturn]] void Raise(const SQObjectPtr &err);
     [[noreturn]] void RaiseMsg(const char *fmt, ...) SQ_PRINTF_FMT(2, 3);
+    void ErrorMsg(const char *fmt, ...) SQ_PRINTF_FMT(2, 3);   // sets the last error only
     void SetError(const SQObjectPtr &err) { _lasterror = err; _errorseq++; }
     // Inside a catch: turns an allocation failure into the VM's last error
     // ("out of memory"); other foreign exceptions are rethrown untouched.
     void AbsorbException();
     [[noreturn]] void RaiseStackOverflow();
     [[noreturn]] void RaiseIdxError(const SQObject &key);
+    void IdxError(const SQObject &key);
     [[noreturn]] void RaiseCompareError(const SQObject &a, const SQObject &b);
 
     // calls: the callee at abs index `func`, this and args follow (nargs including this).
-    // Runs to completion; raises SQVMError on failure.
-    void Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
-    // Convenience: calls `closure` with this + args copied onto the stack.
+    // Runs to completion; false on failure, with the last error set.
+    bool Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
+    // Calls `closure` with this + args copied onto the stack. TryCallValue
+    // returns false when the call failed with a script error, CallValue
+    // raises SQVMError then; both raise what fails before the call starts.
+    bool TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
     void CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
     bool CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret);
     bool GetMetaMethod(const SQObject &obj, int mm, SQObjectPtr &closure);
@@ -157,14 +167,15 @@ struct SQVM : SQCollectable {
     SQObjectPtr ThisRoot(const SQCallInfo *ci);
 
     // interpreter
-    void Execute(SQInteger entrydepth, bool raiseerror, SQObjectPtr &ret, bool throwfirst = false);
+    // Runs the frames above `entrydepth`; false when an error left them (they
+    // are gone then and the last error says why).
+    bool Execute(SQInteger entrydepth, bool raiseerror, SQObjectPtr &ret, bool throwfirst = false);
     // Pushes a script frame for the closure at `func`; false if it made a generator (stored at func).
     bool StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool root);
     void BindArgs(SQClosure *c, SQInteger base, SQInteger nargs);
-    void CallNative(SQNativeClosure *nc, SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript);
     void LeaveFrame();
     bool ReturnValue(SQObjectPtr &&val, SQObjectPtr &ret);
-    bool CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript);
+    SQNativeResult CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript);
     SQInteger CallDepth() const { return (SQInteger)_calls.size(); }
 };
 
