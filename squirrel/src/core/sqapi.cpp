@@ -724,7 +724,8 @@ SQRESULT sq_newslot(HSQUIRRELVM v, SQInteger idx, SQBool bstatic) {
     SQObjectPtr self = stk(v, idx), key = stk(v, -2), val = stk(v, -1);
     if (sq_type(key) == OT_NULL) return api_error(v, "null is not a valid key");
     if (sq_type(self) == OT_TABLE || sq_type(self) == OT_CLASS) {
-        try { v->NewSlot(self, key, val, bstatic != 0, false); } catch (...) { v->AbsorbException(); }
+        // a failure stays in the last error; the call reports success as 3.1 does
+        try { (void)v->NewSlot(self, key, val, bstatic != 0, false); } catch (...) { v->AbsorbException(); }
         pop(v, 2);
     }
     return SQ_OK;
@@ -734,7 +735,9 @@ SQRESULT sq_deleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
     if (!typed(v, idx, OT_TABLE)) return SQ_ERROR;
     SQObjectPtr self = stk(v, idx), key = stk(v, -1), res;
     if (sq_type(key) == OT_NULL) return api_error(v, "null is not a valid key");
-    try { v->DeleteSlot(self, key, res); } catch (...) { v->AbsorbException(); pop(v, 1); return SQ_ERROR; }
+    bool ok;
+    try { ok = v->DeleteSlot(self, key, res); } catch (...) { v->AbsorbException(); ok = false; }
+    if (!ok) { pop(v, 1); return SQ_ERROR; }
     pop(v, 1);
     if (pushval) v->Push(res);
     return SQ_OK;
@@ -743,7 +746,7 @@ SQRESULT sq_deleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
 SQRESULT sq_set(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr self = stk(v, idx), key = stk(v, -2), val = stk(v, -1);
     API_TRY
-        v->Set(self, key, val, false);
+        if (!v->Set(self, key, val, false)) return SQ_ERROR;
     API_CATCH
     pop(v, 2);
     return SQ_OK;
@@ -825,7 +828,7 @@ static SQRESULT new_member(HSQUIRRELVM v, SQInteger idx, SQBool bstatic, bool ra
     SQObjectPtr self = stk(v, idx), key = stk(v, -3), val = stk(v, -2), attrs = stk(v, -1);
     if (sq_type(self) != OT_CLASS) return api_error(v, "new member only works with classes");
     API_TRY
-        v->NewMember(self, key, val, attrs, bstatic != 0, raw);
+        if (!v->NewMember(self, key, val, attrs, bstatic != 0, raw)) return SQ_ERROR;
     API_CATCH
     return SQ_OK;
 }
@@ -907,7 +910,7 @@ SQRESULT sq_getdelegate(HSQUIRRELVM v, SQInteger idx) {
 SQRESULT sq_clone(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr o = stk(v, idx), res;
     API_TRY
-        v->Clone(o, res);
+        if (!v->Clone(o, res)) return SQ_ERROR;
     API_CATCH
     v->Push(res);
     return SQ_OK;

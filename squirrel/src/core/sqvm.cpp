@@ -101,12 +101,13 @@ void SQVM::RaiseMsg(const char *fmt, ...) {
     Raise(err);
 }
 
-void SQVM::ErrorMsg(const char *fmt, ...) {
+bool SQVM::ErrorMsg(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     SQObjectPtr err = format_error(this, fmt, ap);
     va_end(ap);
     SetError(err);
+    return false;
 }
 
 void SQVM::AbsorbException() {
@@ -120,10 +121,10 @@ void SQVM::AbsorbException() {
     }
 }
 
-void SQVM::IdxError(const SQObject &key) {
+bool SQVM::IdxError(const SQObject &key) {
     std::string t = sqi_value_text(key);
     if (t.size() > 50) t.resize(50);
-    ErrorMsg("the index '%s' does not exist", t.c_str());
+    return ErrorMsg("the index '%s' does not exist", t.c_str());
 }
 
 void SQVM::RaiseIdxError(const SQObject &key) {
@@ -131,11 +132,11 @@ void SQVM::RaiseIdxError(const SQObject &key) {
     throw SQVMError();
 }
 
-void SQVM::RaiseCompareError(const SQObject &a, const SQObject &b) {
+bool SQVM::CompareError(const SQObject &a, const SQObject &b) {
     std::string x = sqi_value_text(a), y = sqi_value_text(b);
     if (x.size() > 50) x.resize(50);
     if (y.size() > 50) y.resize(50);
-    RaiseMsg("comparison between '%s' and '%s'", x.c_str(), y.c_str());
+    return ErrorMsg("comparison between '%s' and '%s'", x.c_str(), y.c_str());
 }
 
 // ---- calls -----------------------------------------------------------------------
@@ -164,18 +165,18 @@ SQObjectPtr SQVM::ThisRoot(const SQCallInfo *ci) {
     return _roottable;
 }
 
-void SQVM::BindArgs(SQClosure *c, SQInteger base, SQInteger nargs) {
+bool SQVM::BindArgs(SQClosure *c, SQInteger base, SQInteger nargs) {
     SQFunctionProto *p = c->Proto();
     SQInteger nparams = p->_nparameters;
     GrowTo(base + p->_stacksize + nargs + 1);
     if (nargs == nparams && !p->_varparams && sq_type(c->_env) == OT_NULL) {   // the common case
         SQObjectPtr *r = _stack.data() + base;
         for (SQInteger i = nparams; i < p->_stacksize; i++) if (sq_type(r[i]) != OT_NULL) r[i].Null();
-        return;
+        return true;
     }
     if (p->_varparams) {
         SQInteger nfixed = nparams - 1;
-        if (nargs < nfixed) RaiseMsg("wrong number of parameters");
+        if (nargs < nfixed) return ErrorMsg("wrong number of parameters");
         SQArray *va = new SQArray(_ss, 0);
         SQObjectPtr vaobj(va);
         for (SQInteger i = nfixed; i < nargs; i++) va->_values.push_back(_stack[(size_t)(base + i)]);
@@ -187,19 +188,20 @@ void SQVM::BindArgs(SQClosure *c, SQInteger base, SQInteger nargs) {
             for (SQInteger i = nargs; i < nparams; i++)
                 _stack[(size_t)(base + i)] = c->_defaultparams[(size_t)(i - (nparams - ndef))];
         } else {
-            RaiseMsg("wrong number of parameters");
+            return ErrorMsg("wrong number of parameters");
         }
     }
     for (SQInteger i = nparams; i < p->_stacksize; i++) _stack[(size_t)(base + i)].Null();
     if (sq_type(c->_env) == OT_WEAKREF) _stack[(size_t)base] = _weakref(c->_env)->_obj;
+    return true;
 }
 
-bool SQVM::StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool root) {
+SQStartResult SQVM::StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool root) {
     SQClosure *c = _closure(_stack[(size_t)func]);
     SQObjectPtr hold(c);
     SQFunctionProto *p = c->Proto();
     SQInteger base = func + 1;
-    BindArgs(c, base, nargs);
+    if (!BindArgs(c, base, nargs)) return SQ_START_FAILED;
     if (p->_bgenerator) {
         SQGenerator *g = new SQGenerator(_ss, c);
         SQObjectPtr gobj(g);
@@ -207,7 +209,7 @@ bool SQVM::StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool roo
         g->HoldThisWeakly();
         for (SQInteger i = 0; i < p->_stacksize; i++) _stack[(size_t)(base + i)].Null();
         _stack[(size_t)func] = gobj;
-        return false;
+        return SQ_START_GENERATOR;
     }
     if ((SQInteger)_calls.size() > SQ_MAX_STACK / 4) RaiseStackOverflow();
     SQCallInfo &ci = _calls.push();
@@ -220,7 +222,7 @@ bool SQVM::StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool roo
     _stackbase = base;
     _top = base + p->_stacksize;
     if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('c');
-    return true;
+    return SQ_START_FRAME;
 }
 
 void SQVM::CloseOuters(SQInteger absidx) {
@@ -345,19 +347,22 @@ bool SQVM::Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerr
             NativeDepth nd(this);
             SQInteger entry = (SQInteger)_calls.size();
             if (_top < func + nargs + 1) _top = func + nargs + 1;
-            bool started;
+            SQStartResult started;
             try {
                 started = StartCall(func, nargs, -1, true);
             } catch (...) {
-                _top = savetop;
                 AbsorbException();
+                started = SQ_START_FAILED;
+            }
+            if (started == SQ_START_FAILED) {
+                _top = savetop;
                 // The frame never started, so no Execute reports this one; like
                 // 3.1, a call with no frame active reports it (even without
                 // error reporting); nested calls leave it to the caller.
                 if (_calls.empty()) CallErrorHandler(_lasterror);
                 return false;
             }
-            if (!started) { ret = _stack[(size_t)func]; _stack[(size_t)func] = callee; _top = savetop; return true; }
+            if (started == SQ_START_GENERATOR) { ret = _stack[(size_t)func]; _stack[(size_t)func] = callee; _top = savetop; return true; }
             _calls.back()._prevtop = savetop;
             return Execute(entry, raiseerror, ret);
         }
@@ -641,90 +646,91 @@ bool SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &des
     return false;
 }
 
-void SQVM::Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool rootfallback) {
+bool SQVM::Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool rootfallback) {
     bool found = false;
     SQObjectPtr tmp;
     SQObjectPtr args[2] = {key, val};
     switch (sq_type(self)) {
     case OT_TABLE:
-        if (sq_type(key) == OT_NULL) return;
-        if (_table(self)->Set(key, val)) return;
+        if (sq_type(key) == OT_NULL) return true;
+        if (_table(self)->Set(key, val)) return true;
         for (SQTable *d = _table(self)->_delegate; d; d = d->_delegate)
-            if (d->Set(key, val)) return;
-        if (call_lookup_mm(this, self, MT_SET, args, 2, tmp, found) && found) return;
+            if (d->Set(key, val)) return true;
+        if (call_lookup_mm(this, self, MT_SET, args, 2, tmp, found) && found) return true;
         break;
     case OT_INSTANCE:
-        if (_instance(self)->Set(key, val)) return;
-        if (call_lookup_mm(this, self, MT_SET, args, 2, tmp, found) && found) return;
+        if (_instance(self)->Set(key, val)) return true;
+        if (call_lookup_mm(this, self, MT_SET, args, 2, tmp, found) && found) return true;
         break;
     case OT_ARRAY:
-        if (!sq_isnumeric(key)) RaiseMsg("indexing %s with %s", "array", sqi_type_name(key));
+        if (!sq_isnumeric(key)) return ErrorMsg("indexing %s with %s", "array", sqi_type_name(key));
         {
             SQInteger idx = tointeger(key);
             SQArray *a = _array(self);
-            if (idx >= 0 && idx < a->Size()) { a->_values[(size_t)idx] = val; return; }
+            if (idx >= 0 && idx < a->Size()) { a->_values[(size_t)idx] = val; return true; }
         }
-        RaiseIdxError(key);
+        return IdxError(key);
     default:
-        RaiseMsg("trying to set '%s'", sqi_type_name(self));
+        return ErrorMsg("trying to set '%s'", sqi_type_name(self));
     }
-    if (rootfallback && sq_type(_roottable) == OT_TABLE && _table(_roottable)->Set(key, val)) return;
-    RaiseIdxError(key);
+    if (rootfallback && sq_type(_roottable) == OT_TABLE && _table(_roottable)->Set(key, val)) return true;
+    return IdxError(key);
 }
 
-void SQVM::NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool bstatic, bool raw) {
-    if (sq_type(key) == OT_NULL) RaiseMsg("null cannot be used as index");
+bool SQVM::NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool bstatic, bool raw) {
+    if (sq_type(key) == OT_NULL) return ErrorMsg("null cannot be used as index");
     SQObjectPtr args[2] = {key, val}, tmp;
     switch (sq_type(self)) {
     case OT_TABLE: {
         SQTable *t = _table(self);
         if (!raw && t->_delegate && !t->Find(key)) {
             SQObjectPtr mm;
-            if (t->GetMetaMethod(_ss, MT_NEWSLOT, mm)) { CallValue(mm, self, args, 2, tmp, false); return; }
+            if (t->GetMetaMethod(_ss, MT_NEWSLOT, mm)) { CallValue(mm, self, args, 2, tmp, false); return true; }
         }
         t->NewSlot(key, val);
-        return;
+        return true;
     }
     case OT_INSTANCE: {
         SQObjectPtr mm;
-        if (_instance(self)->GetMetaMethod(MT_NEWSLOT, mm)) { CallValue(mm, self, args, 2, tmp, false); return; }
-        RaiseMsg("class instances do not support the new slot operator");
+        if (_instance(self)->GetMetaMethod(MT_NEWSLOT, mm)) { CallValue(mm, self, args, 2, tmp, false); return true; }
+        return ErrorMsg("class instances do not support the new slot operator");
     }
     case OT_CLASS:
         if (!_class(self)->NewSlot(_ss, key, val, bstatic))
-            RaiseMsg("trying to modify a class that has already been instantiated");
-        return;
+            return ErrorMsg("trying to modify a class that has already been instantiated");
+        return true;
     default:
-        RaiseMsg("indexing %s with %s", sqi_type_name(self), sqi_type_name(key));
+        return ErrorMsg("indexing %s with %s", sqi_type_name(self), sqi_type_name(key));
     }
 }
 
-void SQVM::NewMember(const SQObjectPtr &cls, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs, bool bstatic, bool raw) {
-    if (sq_type(cls) != OT_CLASS) RaiseMsg("new member only works with classes");
-    if (sq_type(key) == OT_NULL) RaiseMsg("null key");
+bool SQVM::NewMember(const SQObjectPtr &cls, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs, bool bstatic, bool raw) {
+    if (sq_type(cls) != OT_CLASS) return ErrorMsg("new member only works with classes");
+    if (sq_type(key) == OT_NULL) return ErrorMsg("null key");
     SQClass *c = _class(cls);
     if (!raw && sq_type(c->_metamethods[MT_NEWMEMBER]) != OT_NULL) {
         SQObjectPtr args[4] = {key, val, attrs, SQObjectPtr(bstatic)}, ret, mm = c->_metamethods[MT_NEWMEMBER];
         CallValue(mm, cls, args, 4, ret, false);
-        return;
+        return true;
     }
-    if (!c->NewSlot(_ss, key, val, bstatic)) RaiseMsg("trying to modify a class that has already been instantiated");
+    if (!c->NewSlot(_ss, key, val, bstatic)) return ErrorMsg("trying to modify a class that has already been instantiated");
     if (sq_type(attrs) != OT_NULL) c->SetAttributes(key, attrs);
+    return true;
 }
 
-void SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res) {
+bool SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res) {
     switch (sq_type(self)) {
     case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
         SQObjectPtr tmp;
-        if (CallMetaMethod(self, MT_DELSLOT, &key, 1, tmp)) { res = tmp; return; }
-        if (sq_type(self) != OT_TABLE) RaiseMsg("cannot delete a slot from %s", sqi_type_name(self));
-        if (!_table(self)->Get(key, tmp)) RaiseIdxError(key);
+        if (CallMetaMethod(self, MT_DELSLOT, &key, 1, tmp)) { res = tmp; return true; }
+        if (sq_type(self) != OT_TABLE) return ErrorMsg("cannot delete a slot from %s", sqi_type_name(self));
+        if (!_table(self)->Get(key, tmp)) return IdxError(key);
         _table(self)->Remove(key);
         res = tmp;
-        return;
+        return true;
     }
     default:
-        RaiseMsg("attempt to delete a slot from a %s", sqi_type_name(self));
+        return ErrorMsg("attempt to delete a slot from a %s", sqi_type_name(self));
     }
 }
 
@@ -780,7 +786,7 @@ void SQVM::TypeOf(const SQObjectPtr &o, SQObjectPtr &res) {
     res = sqi_string(this, sqi_type_name(o));
 }
 
-void SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &res) {
+bool SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &res) {
     SQObjectPtr n;
     switch (sq_type(self)) {
     case OT_TABLE: n = SQObjectPtr(_table(self)->Clone()); break;
@@ -789,13 +795,14 @@ void SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &res) {
         SQArray *a = new SQArray(_ss, 0);
         a->_values = _array(self)->_values;
         res = SQObjectPtr(a);
-        return;
+        return true;
     }
-    default: RaiseMsg("cloning a %s", sqi_type_name(self));
+    default: return ErrorMsg("cloning a %s", sqi_type_name(self));
     }
     SQObjectPtr tmp;
     CallMetaMethod(n, MT_CLONED, &self, 1, tmp);
     res = n;
+    return true;
 }
 
 bool SQVM::IsEqual(const SQObject &a, const SQObject &b) {
@@ -804,36 +811,47 @@ bool SQVM::IsEqual(const SQObject &a, const SQObject &b) {
     return false;
 }
 
-SQInteger SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b) {
+// Three-way comparison into `res` (negative, 0, positive); false when the
+// values cannot be compared.
+bool SQVM::Compare(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
     if (sq_type(a) == sq_type(b)) {
-        if (sqi_raw_equal(a, b)) return 0;
+        res = 0;
+        if (sqi_raw_equal(a, b)) return true;
         switch (sq_type(a)) {
-        case OT_STRING: return strcmp(_stringval(a), _stringval(b));
-        case OT_INTEGER: return _integer(a) < _integer(b) ? -1 : 1;
-        case OT_FLOAT: return _float(a) < _float(b) ? -1 : 1;
+        case OT_STRING: res = strcmp(_stringval(a), _stringval(b)); return true;
+        case OT_INTEGER: res = _integer(a) < _integer(b) ? -1 : 1; return true;
+        case OT_FLOAT: res = _float(a) < _float(b) ? -1 : 1; return true;
         case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
             SQObjectPtr r;
             if (CallMetaMethod(a, MT_CMP, &b, 1, r)) {
-                if (sq_type(r) != OT_INTEGER) RaiseMsg("_cmp must return an integer");
-                return _integer(r);
+                if (sq_type(r) != OT_INTEGER) return ErrorMsg("_cmp must return an integer");
+                res = _integer(r);
+                return true;
             }
             break;
         }
         default: break;
         }
-        return (SQUnsignedInteger)_rawval(a) < (SQUnsignedInteger)_rawval(b) ? -1 : 1;
+        res = (SQUnsignedInteger)_rawval(a) < (SQUnsignedInteger)_rawval(b) ? -1 : 1;
+        return true;
     }
     if (sq_isnumeric(a) && sq_isnumeric(b)) {
         SQFloat fa = tofloat(a), fb = tofloat(b);
-        if (fa == fb) return 0;
-        return fa < fb ? -1 : 1;
+        res = fa == fb ? 0 : fa < fb ? -1 : 1;
+        return true;
     }
-    if (sq_type(a) == OT_NULL) return -1;
-    if (sq_type(b) == OT_NULL) return 1;
-    RaiseCompareError(a, b);
+    if (sq_type(a) == OT_NULL) { res = -1; return true; }
+    if (sq_type(b) == OT_NULL) { res = 1; return true; }
+    return CompareError(a, b);
 }
 
-void SQVM::Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b) {
+SQInteger SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b) {
+    SQInteger r;
+    if (!Compare(a, b, r)) throw SQVMError();
+    return r;
+}
+
+bool SQVM::Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b) {
     if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) {
         SQInteger x = _integer(a), y = _integer(b), r = 0;
         switch (op) {
@@ -841,18 +859,18 @@ void SQVM::Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObject
         case '-': r = (SQInteger)((SQUnsignedInteger)x - (SQUnsignedInteger)y); break;
         case '*': r = (SQInteger)((SQUnsignedInteger)x * (SQUnsignedInteger)y); break;
         case '/':
-            if (y == 0) RaiseMsg("division by zero");
-            if (y == -1 && x == INT64_MIN) RaiseMsg("integer overflow");
+            if (y == 0) return ErrorMsg("division by zero");
+            if (y == -1 && x == INT64_MIN) return ErrorMsg("integer overflow");
             r = x / y;
             break;
         case '%':
-            if (y == 0) RaiseMsg("modulo by zero");
-            if (y == -1 && x == INT64_MIN) RaiseMsg("integer overflow");
+            if (y == 0) return ErrorMsg("modulo by zero");
+            if (y == -1 && x == INT64_MIN) return ErrorMsg("integer overflow");
             r = x % y;
             break;
         }
         dest = r;
-        return;
+        return true;
     }
     if (sq_isnumeric(a) && sq_isnumeric(b)) {
         SQFloat x = tofloat(a), y = tofloat(b), r = 0;
@@ -864,7 +882,7 @@ void SQVM::Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObject
         case '%': r = (SQFloat)fmod((double)x, (double)y); break;
         }
         dest = r;
-        return;
+        return true;
     }
     if (op == '+' && (sq_type(a) == OT_STRING || sq_type(b) == OT_STRING)) {
         // Numbers are formatted straight into the result; it is interned once.
@@ -872,7 +890,7 @@ void SQVM::Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObject
         SQObjectPtr ha, hb;
         const char *pa, *pb;
         SQInteger la = ConcatPiece(a, na, ha, pa), lb = ConcatPiece(b, nb, hb, pb);
-        if (la + lb > SQ_MAX_STRING) RaiseMsg("out of memory");
+        if (la + lb > SQ_MAX_STRING) return ErrorMsg("out of memory");
         char small[256];
         std::string big;
         char *buf = small;
@@ -880,19 +898,19 @@ void SQVM::Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObject
         memcpy(buf, pa, (size_t)la);
         memcpy(buf + la, pb, (size_t)lb);
         dest = sqi_string(this, buf, la + lb);
-        return;
+        return true;
     }
     if (sq_type(a) == OT_TABLE || sq_type(a) == OT_USERDATA || sq_type(a) == OT_INSTANCE) {
         int mm = op == '+' ? MT_ADD : op == '-' ? MT_SUB : op == '*' ? MT_MUL : op == '/' ? MT_DIV : MT_MODULO;
         SQObjectPtr r;
-        if (CallMetaMethod(a, mm, &b, 1, r)) { dest = r; return; }
+        if (CallMetaMethod(a, mm, &b, 1, r)) { dest = r; return true; }
     }
-    RaiseMsg("arith op %c on between '%s' and '%s'", op, sqi_type_name(a), sqi_type_name(b));
+    return ErrorMsg("arith op %c on between '%s' and '%s'", op, sqi_type_name(a), sqi_type_name(b));
 }
 
-void SQVM::Bitwise(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b) {
+bool SQVM::Bitwise(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b) {
     if (sq_type(a) != OT_INTEGER || sq_type(b) != OT_INTEGER)
-        RaiseMsg("bitwise op between '%s' and '%s'", sqi_type_name(a), sqi_type_name(b));
+        return ErrorMsg("bitwise op between '%s' and '%s'", sqi_type_name(a), sqi_type_name(b));
     SQInteger x = _integer(a), y = _integer(b), r = 0;
     bool inrange = y >= 0 && y <= 63;
     switch (op) {
@@ -904,20 +922,21 @@ void SQVM::Bitwise(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObje
     case BW_USHR: r = inrange ? (SQInteger)((SQUnsignedInteger)x >> y) : 0; break;
     }
     dest = r;
+    return true;
 }
 
-void SQVM::Negate(SQObjectPtr &dest, const SQObjectPtr &a) {
+bool SQVM::Negate(SQObjectPtr &dest, const SQObjectPtr &a) {
     switch (sq_type(a)) {
-    case OT_INTEGER: dest = (SQInteger)(0 - (SQUnsignedInteger)_integer(a)); return;
-    case OT_FLOAT: dest = -_float(a); return;
+    case OT_INTEGER: dest = (SQInteger)(0 - (SQUnsignedInteger)_integer(a)); return true;
+    case OT_FLOAT: dest = -_float(a); return true;
     case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
         SQObjectPtr r;
-        if (CallMetaMethod(a, MT_UNM, nullptr, 0, r)) { dest = r; return; }
+        if (CallMetaMethod(a, MT_UNM, nullptr, 0, r)) { dest = r; return true; }
         break;
     }
     default: break;
     }
-    RaiseMsg("attempt to negate a %s", sqi_type_name(a));
+    return ErrorMsg("attempt to negate a %s", sqi_type_name(a));
 }
 
 void SQVM::CreateInstance(SQClass *c, SQObjectPtr &inst) {
@@ -925,8 +944,8 @@ void SQVM::CreateInstance(SQClass *c, SQObjectPtr &inst) {
     inst = SQObjectPtr(new SQInstance(_ss, c));
 }
 
-void SQVM::CreateClass(const SQObjectPtr *base, const SQObjectPtr &attrs, SQObjectPtr &res) {
-    if (base && sq_type(*base) != OT_CLASS) RaiseMsg("trying to inherit from a %s", sqi_type_name(*base));
+bool SQVM::CreateClass(const SQObjectPtr *base, const SQObjectPtr &attrs, SQObjectPtr &res) {
+    if (base && sq_type(*base) != OT_CLASS) return ErrorMsg("trying to inherit from a %s", sqi_type_name(*base));
     SQClass *c = new SQClass(_ss, base ? _class(*base) : nullptr);
     SQObjectPtr cls(c);
     if (base && sq_type(c->_metamethods[MT_INHERITED]) != OT_NULL) {
@@ -935,6 +954,7 @@ void SQVM::CreateClass(const SQObjectPtr *base, const SQObjectPtr &attrs, SQObje
     }
     c->_attributes = attrs;
     res = cls;
+    return true;
 }
 
 bool SQVM::ForeachNext(SQObjectPtr &container, SQObjectPtr &iter, SQObjectPtr &key, SQObjectPtr &val) {
@@ -1297,7 +1317,7 @@ bool SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         }
                     }
                     SQObjectPtr o = R(i.a), v = R(i.c);
-                    Set(o, lits[i.b], v, i.f & 1);
+                    if (!Set(o, lits[i.b], v, i.f & 1)) goto exec_error;
                     break;
                 }
                 SQ_CASE(OP_SET) {
@@ -1307,11 +1327,11 @@ bool SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         if ((SQUnsignedInteger)idx < (SQUnsignedInteger)arr->Size()) { arr->_values[(size_t)idx] = S[i.c]; NEXT_FAST(); }
                     }
                     SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c);
-                    Set(o, k, v, i.f & 1);
+                    if (!Set(o, k, v, i.f & 1)) goto exec_error;
                     break;
                 }
-                SQ_CASE(OP_NEWSLOT) { SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c); NewSlot(o, k, v, false, i.f & 1); break; }
-                SQ_CASE(OP_DELETE) { SQObjectPtr o = R(i.b), k = R(i.c), res; DeleteSlot(o, k, res); R(i.a) = res; break; }
+                SQ_CASE(OP_NEWSLOT) { SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c); if (!NewSlot(o, k, v, false, i.f & 1)) goto exec_error; break; }
+                SQ_CASE(OP_DELETE) { SQObjectPtr o = R(i.b), k = R(i.c), res; if (!DeleteSlot(o, k, res)) goto exec_error; R(i.a) = res; break; }
                 SQ_CASE(OP_GETOUTER) R(i.a) = _outer(CL->_outervalues[(size_t)i.b])->Ref(); break;
                 SQ_CASE(OP_SETOUTER) { SQObjectPtr v = R(i.a); _outer(CL->_outervalues[(size_t)i.b])->Ref() = v; break; }
                 SQ_CASE(OP_ARITH) {
@@ -1350,7 +1370,7 @@ bool SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     }
                     {
                         SQObjectPtr a = x, b = y, res;
-                        Arith(op, res, a, b);
+                        if (!Arith(op, res, a, b)) goto exec_error;
                         R(i.a) = std::move(res);
                     }
                     NEXT();
@@ -1372,7 +1392,7 @@ bool SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     }                                                                                           \
                     {   /* NEXT() never leaves a scope holding values */                                   \
                         SQObjectPtr a = x, b = y, res;                                                          \
-                        Arith(CH, res, a, b);                                                                   \
+                        if (!Arith(CH, res, a, b)) goto exec_error;                                             \
                         R(i.a) = std::move(res);                                                                \
                     }                                                                                           \
                     NEXT();                                                                                     \
@@ -1409,7 +1429,9 @@ bool SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     } else {
                         {
                             SQObjectPtr a = x, b = y;
-                            r = cmp_result(f, ObjCmp(a, b));   // `_cmp` may run script
+                            SQInteger c;
+                            if (!Compare(a, b, c)) goto exec_error;   // `_cmp` may run script
+                            r = cmp_result(f, c);
                         }
                         if (!r) ip += i.b;
                         NEXT();
@@ -1425,7 +1447,7 @@ bool SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         NEXT_FAST();
                     }
                     SQObjectPtr a = x, b = y, res;
-                    Bitwise(op, res, a, b);
+                    if (!Bitwise(op, res, a, b)) goto exec_error;
                     R(i.a) = res;
                     break;
                 }
@@ -1456,7 +1478,7 @@ bool SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     SQObjectPtr a = x, b = y;
                     SQInteger r;
                     if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) r = _integer(a) == _integer(b) ? 0 : _integer(a) < _integer(b) ? -1 : 1;
-                    else r = ObjCmp(a, b);
+                    else if (!Compare(a, b, r)) goto exec_error;
                     switch (i.f) {
                     case CMP_LT: R(i.a) = r < 0; break;
                     case CMP_LE: R(i.a) = r <= 0; break;
@@ -1473,13 +1495,13 @@ bool SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                     NEXT_FAST();
                 }
                 SQ_CASE(OP_NOT) set_bool(S[i.a], sqi_isfalse(S[i.b])); NEXT_FAST();
-                SQ_CASE(OP_NEG) { SQObjectPtr a = R(i.b), res; Negate(res, a); R(i.a) = res; break; }
+                SQ_CASE(OP_NEG) { SQObjectPtr a = R(i.b), res; if (!Negate(res, a)) goto exec_error; R(i.a) = res; break; }
                 SQ_CASE(OP_BNOT)
                     if (sq_type(R(i.b)) != OT_INTEGER) LOOP_ERROR("attempt to perform a bitwise op on a %s", sqi_type_name(R(i.b)));
                     R(i.a) = ~_integer(R(i.b));
                     break;
                 SQ_CASE(OP_TYPEOF) { SQObjectPtr a = R(i.b), res; TypeOf(a, res); R(i.a) = res; break; }
-                SQ_CASE(OP_CLONE) { SQObjectPtr a = R(i.b), res; Clone(a, res); R(i.a) = res; break; }
+                SQ_CASE(OP_CLONE) { SQObjectPtr a = R(i.b), res; if (!Clone(a, res)) goto exec_error; R(i.a) = res; break; }
                 SQ_CASE(OP_RESUME) {
                     SQObjectPtr g = R(i.b), res;
                     if (sq_type(g) != OT_GENERATOR) LOOP_ERROR("trying to resume a '%s',only genenerator can be resumed", sqi_type_name(g));
@@ -1555,14 +1577,19 @@ bool SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             _calls.pop_back();
                             _top = base + i.c;
                             _stackbase = old._prevbase;
+                            SQStartResult st;
                             try {
-                                StartCall(base - 1, i.c, old._target, old._root);
+                                st = StartCall(base - 1, i.c, old._target, old._root);
                             } catch (...) {
                                 _stack[(size_t)(base - 1)] = savedfunc;
                                 _calls.push_back(old);
                                 throw;
                             }
                             _stack[(size_t)(base - 1)] = savedfunc;
+                            if (st == SQ_START_FAILED) {   // reported by the frame that called
+                                _calls.push_back(old);
+                                goto exec_error;
+                            }
                             SQCallInfo &nci = _calls.back();
                             nci._prevtop = old._prevtop;
                             nci._prevbase = old._prevbase;
@@ -1571,7 +1598,7 @@ bool SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                             goto newframe;
                         }
                         SQInteger target = i.op == OP_TAILCALL ? -2 : i.a;
-                        StartCall(func, i.c, target, false);
+                        if (StartCall(func, i.c, target, false) == SQ_START_FAILED) goto exec_error;
                         goto newframe;
                     }
                     SQObjectPtr res;
@@ -1592,7 +1619,7 @@ bool SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                         if (_class(cls)->GetConstructor(ctor) && sq_type(ctor) == OT_CLOSURE && !_closure(ctor)->Proto()->_bgenerator && i.op == OP_CALL) {
                             _stack[(size_t)func] = ctor;
                             _stack[(size_t)(func + 1)] = inst;
-                            StartCall(func, i.c, i.a, false);
+                            if (StartCall(func, i.c, i.a, false) == SQ_START_FAILED) goto exec_error;
                             _calls.back()._isctor = true;
                             goto newframe;
                         }
@@ -1749,13 +1776,13 @@ bool SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool thro
                 SQ_CASE(OP_CLASS) {
                     SQObjectPtr attrs = i.c >= 0 ? R(i.c) : SQObjectPtr(), res;
                     SQObjectPtr basecls = i.b >= 0 ? R(i.b) : SQObjectPtr();
-                    CreateClass(i.b >= 0 ? &basecls : nullptr, attrs, res);
+                    if (!CreateClass(i.b >= 0 ? &basecls : nullptr, attrs, res)) goto exec_error;
                     R(i.a) = res;
                     break;
                 }
                 SQ_CASE(OP_NEWMEMBER) {
                     SQObjectPtr c = R(i.a), k = R(i.b), v = R(i.c), attrs = (i.f & 2) ? R(i.c + 1) : SQObjectPtr();
-                    NewMember(c, k, v, attrs, i.f & 1, false);
+                    if (!NewMember(c, k, v, attrs, i.f & 1, false)) goto exec_error;
                     break;
                 }
                 SQ_CASE(OP_LINE)

@@ -19,6 +19,8 @@ struct SQVMError {};
 
 // What calling a native gave.
 enum SQNativeResult { SQ_NATIVE_OK, SQ_NATIVE_SUSPENDED, SQ_NATIVE_FAILED };
+// What starting a script call gave.
+enum SQStartResult { SQ_START_FRAME, SQ_START_GENERATOR, SQ_START_FAILED };
 
 struct SQCallInfo {
     SQObjectPtr _closure;
@@ -115,23 +117,25 @@ struct SQVM : SQCollectable {
     // errors
     [[noreturn]] void Raise(const SQObjectPtr &err);
     [[noreturn]] void RaiseMsg(const char *fmt, ...) SQ_PRINTF_FMT(2, 3);
-    void ErrorMsg(const char *fmt, ...) SQ_PRINTF_FMT(2, 3);   // sets the last error only
+    // The helpers that set the last error without raising return false, so
+    // that `return ErrorMsg(...)` fails an operation that reports by result.
+    bool ErrorMsg(const char *fmt, ...) SQ_PRINTF_FMT(2, 3);
     void SetError(const SQObjectPtr &err) { _lasterror = err; _errorseq++; }
     // Inside a catch: turns an allocation failure into the VM's last error
     // ("out of memory"); other foreign exceptions are rethrown untouched.
     void AbsorbException();
     [[noreturn]] void RaiseStackOverflow();
     [[noreturn]] void RaiseIdxError(const SQObject &key);
-    void IdxError(const SQObject &key);
-    [[noreturn]] void RaiseCompareError(const SQObject &a, const SQObject &b);
+    bool IdxError(const SQObject &key);
+    bool CompareError(const SQObject &a, const SQObject &b);
 
     // calls: the callee at abs index `func`, this and args follow (nargs including this).
     // Runs to completion; false on failure, with the last error set.
-    bool Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
+    [[nodiscard]] bool Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
     // Calls `closure` with this + args copied onto the stack. TryCallValue
     // returns false when the call failed with a script error, CallValue
     // raises SQVMError then; both raise what fails before the call starts.
-    bool TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
+    [[nodiscard]] bool TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
     void CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
     bool CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret);
     bool GetMetaMethod(const SQObject &obj, int mm, SQObjectPtr &closure);
@@ -140,25 +144,28 @@ struct SQVM : SQCollectable {
     void WakeUp(bool hasvalue, const SQObjectPtr &value, bool throwerror, SQObjectPtr &ret, bool raiseerror);
 
     // object operations (full semantics). `rootfallback` for accesses through `this`.
+    // Those that return a bool are false on failure, with the last error set;
+    // an error raised by a metamethod they call still leaves as SQVMError.
     bool Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool raw, bool rootfallback, bool raiseonmiss);
-    void Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool rootfallback);
-    void NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool bstatic, bool raw);
-    void DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res);
-    void NewMember(const SQObjectPtr &cls, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs, bool bstatic, bool raw);
+    [[nodiscard]] bool Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool rootfallback);
+    [[nodiscard]] bool NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool bstatic, bool raw);
+    [[nodiscard]] bool DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res);
+    [[nodiscard]] bool NewMember(const SQObjectPtr &cls, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs, bool bstatic, bool raw);
     bool GetFromDelegates(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest);
     bool GetDefaultDelegate(const SQObject &self, const SQObjectPtr &key, SQObjectPtr &dest);
     bool ToString(const SQObject &o, SQObjectPtr &res);
     SQInteger ConcatPiece(const SQObject &o, char *buf, SQObjectPtr &hold, const char *&text);
     void TypeOf(const SQObjectPtr &o, SQObjectPtr &res);
-    void Clone(const SQObjectPtr &self, SQObjectPtr &res);
-    SQInteger ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b);
+    [[nodiscard]] bool Clone(const SQObjectPtr &self, SQObjectPtr &res);
+    [[nodiscard]] bool Compare(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res);
+    SQInteger ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b);   // raises SQVMError
     bool IsEqual(const SQObject &a, const SQObject &b);
-    void Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b);
-    void Bitwise(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b);
-    void Negate(SQObjectPtr &dest, const SQObjectPtr &a);
+    [[nodiscard]] bool Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b);
+    [[nodiscard]] bool Bitwise(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b);
+    [[nodiscard]] bool Negate(SQObjectPtr &dest, const SQObjectPtr &a);
     // foreach step: returns false at the end
     bool ForeachNext(SQObjectPtr &container, SQObjectPtr &iter, SQObjectPtr &key, SQObjectPtr &val);
-    void CreateClass(const SQObjectPtr *base, const SQObjectPtr &attrs, SQObjectPtr &res);
+    [[nodiscard]] bool CreateClass(const SQObjectPtr *base, const SQObjectPtr &attrs, SQObjectPtr &res);
     void CreateInstance(SQClass *c, SQObjectPtr &inst);
     void CallErrorHandler(const SQObjectPtr &err);
     void CallDebugHook(SQInteger type, SQInteger forcedline = 0);
@@ -169,13 +176,13 @@ struct SQVM : SQCollectable {
     // interpreter
     // Runs the frames above `entrydepth`; false when an error left them (they
     // are gone then and the last error says why).
-    bool Execute(SQInteger entrydepth, bool raiseerror, SQObjectPtr &ret, bool throwfirst = false);
-    // Pushes a script frame for the closure at `func`; false if it made a generator (stored at func).
-    bool StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool root);
-    void BindArgs(SQClosure *c, SQInteger base, SQInteger nargs);
+    [[nodiscard]] bool Execute(SQInteger entrydepth, bool raiseerror, SQObjectPtr &ret, bool throwfirst = false);
+    // Pushes a script frame for the closure at `func`, or makes a generator (stored at func).
+    [[nodiscard]] SQStartResult StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool root);
+    [[nodiscard]] bool BindArgs(SQClosure *c, SQInteger base, SQInteger nargs);
     void LeaveFrame();
     bool ReturnValue(SQObjectPtr &&val, SQObjectPtr &ret);
-    SQNativeResult CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript);
+    [[nodiscard]] SQNativeResult CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript);
     SQInteger CallDepth() const { return (SQInteger)_calls.size(); }
 };
 
