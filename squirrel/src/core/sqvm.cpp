@@ -481,12 +481,17 @@ bool SQVM::GetMetaMethod(const SQObject &obj, int mm, SQObjectPtr &closure) {
     }
 }
 
-bool SQVM::CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret) {
+SQMetaResult SQVM::TryMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret) {
     SQObjectPtr closure;
-    if (!GetMetaMethod(obj, mm, closure)) return false;
+    if (!GetMetaMethod(obj, mm, closure)) return SQ_MM_NONE;
     MetaDepth md(this);
-    CallValue(closure, SQObjectPtr(obj), args, nargs, ret, false);
-    return true;
+    return TryCallValue(closure, SQObjectPtr(obj), args, nargs, ret, false) ? SQ_MM_DONE : SQ_MM_FAILED;
+}
+
+bool SQVM::CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret) {
+    SQMetaResult r = TryMetaMethod(obj, mm, args, nargs, ret);
+    if (r == SQ_MM_FAILED) throw SQVMError();
+    return r == SQ_MM_DONE;
 }
 
 // ---- errors / hooks ---------------------------------------------------------------
@@ -557,15 +562,18 @@ bool SQVM::GetDefaultDelegate(const SQObject &self, const SQObjectPtr &key, SQOb
     return sq_type(d) == OT_TABLE && _table(d)->Get(key, dest);
 }
 
-// Calls a _get/_set style metamethod; false when it reports "not found" (throw null).
-static bool call_lookup_mm(SQVM *v, const SQObject &self, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool &found) {
-    SQObjectPtr closure;
-    found = false;
-    if (!v->GetMetaMethod(self, mm, closure)) return false;
-    MetaDepth md(v);
-    if (v->TryCallValue(closure, SQObjectPtr(self), args, nargs, ret, false)) found = true;
-    else if (sq_type(v->_lasterror) != OT_NULL) throw SQVMError();
-    return true;
+// Calls a _get/_set style metamethod: SQ_MM_NONE also when it reports "not
+// found" (throws null).
+static SQMetaResult call_lookup_mm(SQVM *v, const SQObject &self, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret) {
+    SQMetaResult r = v->TryMetaMethod(self, mm, args, nargs, ret);
+    return r == SQ_MM_FAILED && sq_type(v->_lasterror) == OT_NULL ? SQ_MM_NONE : r;
+}
+
+// The same for a lookup that reports failure by raising.
+static bool call_get_mm(SQVM *v, const SQObject &self, const SQObjectPtr &key, SQObjectPtr &ret) {
+    SQMetaResult r = call_lookup_mm(v, self, MT_GET, &key, 1, ret);
+    if (r == SQ_MM_FAILED) throw SQVMError();
+    return r == SQ_MM_DONE;
 }
 
 // Lookup through the delegate chain of a table or userdata, in the order a
@@ -587,14 +595,12 @@ bool SQVM::GetFromDelegates(const SQObjectPtr &self, const SQObjectPtr &key, SQO
     for (SQTable *d = first; d->_delegate; d = d->_delegate) levels.push_back(SQObjectPtr(d));
     for (size_t k = levels.size(); k-- > 0;) {
         SQObjectPtr tmp;
-        bool found = false;
-        if (call_lookup_mm(this, levels[k], MT_GET, &key, 1, tmp, found) && found) { dest = tmp; return true; }
+        if (call_get_mm(this, levels[k], key, tmp)) { dest = tmp; return true; }
     }
     return false;
 }
 
 bool SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool raw, bool rootfallback, bool raiseonmiss) {
-    bool found = false;
     switch (sq_type(self)) {
     case OT_TABLE:
         if (_table(self)->Get(key, dest)) return true;
@@ -626,7 +632,7 @@ bool SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &des
         if (_instance(self)->Get(key, dest)) return true;
         if (!raw) {
             SQObjectPtr tmp;
-            if (call_lookup_mm(this, self, MT_GET, &key, 1, tmp, found) && found) { dest = tmp; return true; }
+            if (call_get_mm(this, self, key, tmp)) { dest = tmp; return true; }
         }
         break;
     case OT_CLASS:
@@ -647,7 +653,7 @@ bool SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &des
 }
 
 bool SQVM::Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool rootfallback) {
-    bool found = false;
+    SQMetaResult mr;
     SQObjectPtr tmp;
     SQObjectPtr args[2] = {key, val};
     switch (sq_type(self)) {
@@ -656,11 +662,13 @@ bool SQVM::Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPt
         if (_table(self)->Set(key, val)) return true;
         for (SQTable *d = _table(self)->_delegate; d; d = d->_delegate)
             if (d->Set(key, val)) return true;
-        if (call_lookup_mm(this, self, MT_SET, args, 2, tmp, found) && found) return true;
+        mr = call_lookup_mm(this, self, MT_SET, args, 2, tmp);
+        if (mr != SQ_MM_NONE) return mr == SQ_MM_DONE;
         break;
     case OT_INSTANCE:
         if (_instance(self)->Set(key, val)) return true;
-        if (call_lookup_mm(this, self, MT_SET, args, 2, tmp, found) && found) return true;
+        mr = call_lookup_mm(this, self, MT_SET, args, 2, tmp);
+        if (mr != SQ_MM_NONE) return mr == SQ_MM_DONE;
         break;
     case OT_ARRAY:
         if (!sq_isnumeric(key)) return ErrorMsg("indexing %s with %s", "array", sqi_type_name(key));
@@ -685,14 +693,14 @@ bool SQVM::NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObje
         SQTable *t = _table(self);
         if (!raw && t->_delegate && !t->Find(key)) {
             SQObjectPtr mm;
-            if (t->GetMetaMethod(_ss, MT_NEWSLOT, mm)) { CallValue(mm, self, args, 2, tmp, false); return true; }
+            if (t->GetMetaMethod(_ss, MT_NEWSLOT, mm)) return TryCallValue(mm, self, args, 2, tmp, false);
         }
         t->NewSlot(key, val);
         return true;
     }
     case OT_INSTANCE: {
         SQObjectPtr mm;
-        if (_instance(self)->GetMetaMethod(MT_NEWSLOT, mm)) { CallValue(mm, self, args, 2, tmp, false); return true; }
+        if (_instance(self)->GetMetaMethod(MT_NEWSLOT, mm)) return TryCallValue(mm, self, args, 2, tmp, false);
         return ErrorMsg("class instances do not support the new slot operator");
     }
     case OT_CLASS:
@@ -710,8 +718,7 @@ bool SQVM::NewMember(const SQObjectPtr &cls, const SQObjectPtr &key, const SQObj
     SQClass *c = _class(cls);
     if (!raw && sq_type(c->_metamethods[MT_NEWMEMBER]) != OT_NULL) {
         SQObjectPtr args[4] = {key, val, attrs, SQObjectPtr(bstatic)}, ret, mm = c->_metamethods[MT_NEWMEMBER];
-        CallValue(mm, cls, args, 4, ret, false);
-        return true;
+        return TryCallValue(mm, cls, args, 4, ret, false);
     }
     if (!c->NewSlot(_ss, key, val, bstatic)) return ErrorMsg("trying to modify a class that has already been instantiated");
     if (sq_type(attrs) != OT_NULL) c->SetAttributes(key, attrs);
@@ -722,7 +729,9 @@ bool SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectP
     switch (sq_type(self)) {
     case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
         SQObjectPtr tmp;
-        if (CallMetaMethod(self, MT_DELSLOT, &key, 1, tmp)) { res = tmp; return true; }
+        SQMetaResult mr = TryMetaMethod(self, MT_DELSLOT, &key, 1, tmp);
+        if (mr == SQ_MM_FAILED) return false;
+        if (mr == SQ_MM_DONE) { res = tmp; return true; }
         if (sq_type(self) != OT_TABLE) return ErrorMsg("cannot delete a slot from %s", sqi_type_name(self));
         if (!_table(self)->Get(key, tmp)) return IdxError(key);
         _table(self)->Remove(key);
@@ -800,7 +809,7 @@ bool SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &res) {
     default: return ErrorMsg("cloning a %s", sqi_type_name(self));
     }
     SQObjectPtr tmp;
-    CallMetaMethod(n, MT_CLONED, &self, 1, tmp);
+    if (TryMetaMethod(n, MT_CLONED, &self, 1, tmp) == SQ_MM_FAILED) return false;
     res = n;
     return true;
 }
@@ -823,7 +832,9 @@ bool SQVM::Compare(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
         case OT_FLOAT: res = _float(a) < _float(b) ? -1 : 1; return true;
         case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
             SQObjectPtr r;
-            if (CallMetaMethod(a, MT_CMP, &b, 1, r)) {
+            SQMetaResult mr = TryMetaMethod(a, MT_CMP, &b, 1, r);
+            if (mr == SQ_MM_FAILED) return false;
+            if (mr == SQ_MM_DONE) {
                 if (sq_type(r) != OT_INTEGER) return ErrorMsg("_cmp must return an integer");
                 res = _integer(r);
                 return true;
@@ -903,7 +914,9 @@ bool SQVM::Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObject
     if (sq_type(a) == OT_TABLE || sq_type(a) == OT_USERDATA || sq_type(a) == OT_INSTANCE) {
         int mm = op == '+' ? MT_ADD : op == '-' ? MT_SUB : op == '*' ? MT_MUL : op == '/' ? MT_DIV : MT_MODULO;
         SQObjectPtr r;
-        if (CallMetaMethod(a, mm, &b, 1, r)) { dest = r; return true; }
+        SQMetaResult mr = TryMetaMethod(a, mm, &b, 1, r);
+        if (mr == SQ_MM_FAILED) return false;
+        if (mr == SQ_MM_DONE) { dest = r; return true; }
     }
     return ErrorMsg("arith op %c on between '%s' and '%s'", op, sqi_type_name(a), sqi_type_name(b));
 }
@@ -931,7 +944,9 @@ bool SQVM::Negate(SQObjectPtr &dest, const SQObjectPtr &a) {
     case OT_FLOAT: dest = -_float(a); return true;
     case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
         SQObjectPtr r;
-        if (CallMetaMethod(a, MT_UNM, nullptr, 0, r)) { dest = r; return true; }
+        SQMetaResult mr = TryMetaMethod(a, MT_UNM, nullptr, 0, r);
+        if (mr == SQ_MM_FAILED) return false;
+        if (mr == SQ_MM_DONE) { dest = r; return true; }
         break;
     }
     default: break;
@@ -950,7 +965,7 @@ bool SQVM::CreateClass(const SQObjectPtr *base, const SQObjectPtr &attrs, SQObje
     SQObjectPtr cls(c);
     if (base && sq_type(c->_metamethods[MT_INHERITED]) != OT_NULL) {
         SQObjectPtr ret, mm = c->_metamethods[MT_INHERITED];
-        CallValue(mm, cls, &attrs, 1, ret, false);
+        if (!TryCallValue(mm, cls, &attrs, 1, ret, false)) return false;
     }
     c->_attributes = attrs;
     res = cls;

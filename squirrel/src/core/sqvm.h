@@ -19,6 +19,8 @@ struct SQVMError {};
 
 // What calling a native gave.
 enum SQNativeResult { SQ_NATIVE_OK, SQ_NATIVE_SUSPENDED, SQ_NATIVE_FAILED };
+// What calling a metamethod gave: none to call, done, or failed (error set).
+enum SQMetaResult { SQ_MM_NONE, SQ_MM_DONE, SQ_MM_FAILED };
 // What starting a script call gave.
 enum SQStartResult { SQ_START_FRAME, SQ_START_GENERATOR, SQ_START_FAILED };
 
@@ -137,7 +139,8 @@ struct SQVM : SQCollectable {
     // raises SQVMError then; both raise what fails before the call starts.
     [[nodiscard]] bool TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
     void CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
-    bool CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret);
+    [[nodiscard]] SQMetaResult TryMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret);
+    bool CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret);   // raises SQVMError
     bool GetMetaMethod(const SQObject &obj, int mm, SQObjectPtr &closure);
     void Resume(SQGenerator *g, SQObjectPtr &ret, bool raiseerror = false);
     void PushGeneratorFrame(SQGenerator *g, SQInteger target, bool root);

@@ -14,6 +14,17 @@ class Lazy {
 }
 function double(v) { return v * 2 }
 class Adder { function _add(o) { throw "no adding" } function _cmp(o) { return "x" } }
+class Picky {
+    function _cmp(o) { throw "no comparing" }
+    function _unm() { throw "no negating" }
+    function _set(k, v) { throw "no setting " + k }
+    function _newslot(k, v) { throw "no new slot " + k }
+    function _delslot(k) { throw "no deleting " + k }
+    function _cloned(o) { throw "no cloning" }
+}
+class Proud { function _inherited(a) { throw "no heirs" } }
+class Strict { function _newmember(k, v, a, s) { throw "no member " + k } }
+local guarded = {}.setdelegate({ _get = function(k) { throw "no " + k } })
 
 local cases = [
     ["throw", @() (function() { throw "up" })()],
@@ -59,6 +70,15 @@ local cases = [
     ["_get refuses", @() Lazy().bad],
     ["_get throws null", @() Lazy().other],
     ["_set throws null", function() { local o = Lazy(); o.other = 1 }],
+    ["in _cmp", @() Picky() < Picky()],
+    ["in _unm", @() -Picky()],
+    ["in _set", function() { local o = Picky(); o.q = 1 }],
+    ["in _newslot", function() { local o = Picky(); o.q <- 1 }],
+    ["in _delslot", function() { local o = Picky(); delete o.q }],
+    ["in _cloned", @() clone Picky()],
+    ["in _inherited", @() class extends Proud {}],
+    ["in _newmember", @() class extends Strict { m = 1 }],
+    ["in a delegate's _get", @() guarded.x],
     ["wakeup of idle thread", @() newthread(@() 1).wakeup()],
 ]
 foreach (c in cases) {
