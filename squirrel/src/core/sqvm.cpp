@@ -418,11 +418,7 @@ bool SQVM::Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerr
 bool SQVM::TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
     SQInteger savetop = _top;
     SQInteger func = _top;
-    // the call's own slots, emptied when it is over
-    auto release = [&]() {
-        for (SQInteger i = func; i < func + nargs + 2 && i < (SQInteger)_stack.size(); i++) _stack[(size_t)i].Null();
-        _top = savetop;
-    };
+    bool ok;
     if (sq_type(closure) == OT_CLOSURE && !_calls.empty()) {
         // Callbacks (array methods, metamethods) of script functions with
         // exactly their parameters: the frame is pushed here directly.
@@ -446,17 +442,19 @@ bool SQVM::TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, 
             nci._root = true;
             _stackbase = nb;
             _top = nb + p->_stacksize;
-            bool ok;
             try {
                 ok = Execute(entry, raiseerror, ret);
             } catch (...) {
-                release();
+                ReleaseCallSlots(func, nargs + 2, savetop);
                 throw;
             }
-            if (!ok) { release(); return false; }
-            _stack[(size_t)func].Null();
-            _top = savetop;
-            return true;
+            if (ok) {   // the return cleared the frame above the closure
+                _stack[(size_t)func].Null();
+                _top = savetop;
+                return true;
+            }
+            ReleaseCallSlots(func, nargs + 2, savetop);
+            return false;
         }
     }
     GrowTo(func + nargs + 2);
@@ -464,13 +462,15 @@ bool SQVM::TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, 
     _stack[(size_t)(func + 1)] = thisobj;
     for (SQInteger i = 0; i < nargs; i++) _stack[(size_t)(func + 2 + i)] = args[i];
     _top = func + nargs + 2;
-    bool ok = Call(func, nargs + 1, ret, raiseerror);
-    release();
+    ok = Call(func, nargs + 1, ret, raiseerror);
+    ReleaseCallSlots(func, nargs + 2, savetop);
     return ok;
 }
 
-void SQVM::CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
-    if (!TryCallValue(closure, thisobj, args, nargs, ret, raiseerror)) throw SQVMError();
+// Empties the n slots at `func` a call from C used and restores the top.
+void SQVM::ReleaseCallSlots(SQInteger func, SQInteger n, SQInteger savetop) {
+    for (SQInteger i = func; i < func + n && i < (SQInteger)_stack.size(); i++) _stack[(size_t)i].Null();
+    _top = savetop;
 }
 
 bool SQVM::GetMetaMethod(const SQObject &obj, int mm, SQObjectPtr &closure) {
@@ -1140,7 +1140,7 @@ bool SQVM::ReturnValue(SQObjectPtr &&val, SQObjectPtr &ret) {
 #endif
 
 // An error found by the loop itself: the last error is set and the loop
-// looks for the trap without unwinding C++ frames.
+// returns to Execute, which finds the trap (no C++ exception).
 #define LOOP_ERROR(...) { ErrorMsg(__VA_ARGS__); goto exec_error; }
 
 // R(x): a register, re-read from the stack (safe after anything that may run
@@ -1207,640 +1207,640 @@ static inline bool cmp_result(int op, SQInteger r) {
     }
 }
 
-bool SQVM::Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool throwfirst) {
-    struct ExecDepth { SQVM *v; explicit ExecDepth(SQVM *vm) : v(vm) { v->_nexec++; } ~ExecDepth() { v->_nexec--; } } ed(this);
-    for (;;) {
-        try {
-            if (throwfirst) { throwfirst = false; goto exec_error; }
-            for (;;) {
-                // Frame state, reloaded only when the running frame changes
-                // (calls, returns, yields, resumes): those cases `goto newframe`.
-                SQCallInfo *ci = &_calls.back();
-                // (closure and prototype are re-read where needed: fewer
-                // values live across the loop leaves more of them in registers)
-#define CL (_closure(ci->_closure))
-#define FP (CL->Proto())
-                const SQInstruction *code = FP->_instructions.data();
-                const SQObjectPtr *lits = FP->_literals.data();
-                SQInteger base = ci->_base;
-                // The frame's _ip is kept equal to ip (the next instruction) at
-                // every instruction, for whatever reads it (errors, calls, traps).
-                SQInteger ip = ci->_ip;
-                const SQInstruction *pi;
-                SQObjectPtr *S;
-#define i (*pi)
-                for (;;) {
-                pi = &code[ip++];
-                ci->_ip = ip;
-                S = _stack.data() + base;
-#if SQ_THREADED
-                // Every opcode that reaches here was made by the compiler or
-                // passed the loader's verification, so it indexes the table.
-                static const void *const k_dispatch[OP_COUNT] = {
-#define SQ_LABEL_ADDR(name) &&L_##name,
-                    SQ_OPCODES(SQ_LABEL_ADDR)
-#undef SQ_LABEL_ADDR
-                };
-                goto *k_dispatch[pi->op];
-#endif
-                switch (i.op) {
-                SQ_CASE(OP_LOAD) S[i.a] = lits[i.b]; NEXT_FAST();
-                SQ_CASE(OP_LOADINT) set_int(S[i.a], (SQInteger)i.b); NEXT_FAST();
-                SQ_CASE(OP_LOADFLOAT) { int32_t bits = i.b; SQFloat f; memcpy(&f, &bits, 4); set_float(S[i.a], f); NEXT_FAST(); }
-                SQ_CASE(OP_LOADBOOL) set_bool(S[i.a], i.b != 0); NEXT_FAST();
-                SQ_CASE(OP_LOADNULLS) for (int k = 0; k < i.b; k++) S[i.a + k].Null(); break;
-                SQ_CASE(OP_MOVE) S[i.a] = S[i.b]; NEXT_FAST();
-                SQ_CASE(OP_LOADROOT) R(i.a) = ThisRoot(ci); break;
-                SQ_CASE(OP_GETBASE) R(i.a) = CL->_base; break;
-                SQ_CASE(OP_GETK) {
-                    if (sq_type(S[i.b]) == OT_TABLE) {
-                        const SQTable::Node *n = find_key(_table(S[i.b]), lits[i.c]);
-                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; NEXT_FAST(); }
-                    } else if (sq_type(S[i.b]) == OT_INSTANCE) {
-                        SQInstance *in = _instance(S[i.b]);
-                        const SQTable::Node *n = find_key(in->_class->_members, lits[i.c]);
-                        if (n) {
-                            size_t mi = (size_t)_member_idx(n->val);
-                            const SQObjectPtr *mv = nullptr;
-                            if (!_isfield(n->val)) mv = &in->_class->_methods[mi].val;
-                            else if (mi < in->_values.size()) mv = &in->_values[mi];
-                            if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; NEXT_FAST(); }
-                        }
-                    } else if (sq_type(S[i.b]) == OT_CLASS) {   // `base.f`, `Class.member`
-                        SQClass *cls = _class(S[i.b]);
-                        const SQTable::Node *n = find_key(cls->_members, lits[i.c]);
-                        if (n) {
-                            size_t mi = (size_t)_member_idx(n->val);
-                            const SQObjectPtr &mv = _isfield(n->val) ? cls->_defaultvalues[mi].val : cls->_methods[mi].val;
-                            if (sq_type(mv) != OT_WEAKREF) { S[i.a] = mv; NEXT_FAST(); }
-                        }
-                    }
-                    SQObjectPtr tmp, o = R(i.b), k = lits[i.c];
-                    if (!Get(o, k, tmp, false, i.f & 1, false)) { IdxError(k); goto exec_error; }
-                    R(i.a) = std::move(tmp);
-                    break;
-                }
-                SQ_CASE(OP_PREPCALLK) {
-                    // GETK into a, and the object into a+1 (a call's `this`)
-                    const SQObjectPtr &o = S[i.b];
-                    if (sq_type(o) == OT_TABLE) {
-                        const SQTable::Node *n = find_key(_table(o), lits[i.c]);
-                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; S[i.a + 1] = S[i.b]; NEXT_FAST(); }
-                    } else if (sq_type(o) == OT_INSTANCE) {
-                        SQInstance *in = _instance(o);
-                        const SQTable::Node *n = find_key(in->_class->_members, lits[i.c]);
-                        if (n) {
-                            size_t mi = (size_t)_member_idx(n->val);
-                            const SQObjectPtr *mv = nullptr;
-                            if (!_isfield(n->val)) mv = &in->_class->_methods[mi].val;
-                            else if (mi < in->_values.size()) mv = &in->_values[mi];
-                            if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; S[i.a + 1] = S[i.b]; NEXT_FAST(); }
-                        }
-                    }
-                    {
-                        SQObjectPtr tmp, obj = R(i.b), k = lits[i.c];
-                        if (!Get(obj, k, tmp, false, i.f & 1, false)) { IdxError(k); goto exec_error; }
-                        R(i.a) = std::move(tmp);
-                        R(i.a + 1) = std::move(obj);
-                    }
-                    NEXT();
-                }
-                SQ_CASE(OP_GET) {
-                    if (sq_type(S[i.b]) == OT_ARRAY && sq_type(S[i.c]) == OT_INTEGER) {
-                        SQArray *arr = _array(S[i.b]);
-                        SQInteger idx = _integer(S[i.c]);
-                        if ((SQUnsignedInteger)idx < (SQUnsignedInteger)arr->Size() && sq_type(arr->_values[(size_t)idx]) != OT_WEAKREF) {
-                            S[i.a] = arr->_values[(size_t)idx];
-                            NEXT_FAST();
-                        }
-                    } else if (sq_type(S[i.b]) == OT_TABLE) {
-                        const SQTable::Node *n = _table(S[i.b])->Find(S[i.c]);
-                        if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; NEXT_FAST(); }
-                    }
-                    SQObjectPtr tmp, o = R(i.b), k = R(i.c);
-                    if (!Get(o, k, tmp, false, i.f & 1, false)) { IdxError(k); goto exec_error; }
-                    R(i.a) = std::move(tmp);
-                    break;
-                }
-                SQ_CASE(OP_SETK) {
-                    if (sq_type(S[i.a]) == OT_INSTANCE) {
-                        SQInstance *in = _instance(S[i.a]);
-                        const SQTable::Node *n = find_key(in->_class->_members, lits[i.b]);
-                        if (n && _isfield(n->val) && (size_t)_member_idx(n->val) < in->_values.size()) {
-                            in->_values[(size_t)_member_idx(n->val)] = S[i.c];
-                            NEXT_FAST();
-                        }
-                    }
-                    SQObjectPtr o = R(i.a), v = R(i.c);
-                    if (!Set(o, lits[i.b], v, i.f & 1)) goto exec_error;
-                    break;
-                }
-                SQ_CASE(OP_SET) {
-                    if (sq_type(S[i.a]) == OT_ARRAY && sq_type(S[i.b]) == OT_INTEGER) {
-                        SQArray *arr = _array(S[i.a]);
-                        SQInteger idx = _integer(S[i.b]);
-                        if ((SQUnsignedInteger)idx < (SQUnsignedInteger)arr->Size()) { arr->_values[(size_t)idx] = S[i.c]; NEXT_FAST(); }
-                    }
-                    SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c);
-                    if (!Set(o, k, v, i.f & 1)) goto exec_error;
-                    break;
-                }
-                SQ_CASE(OP_NEWSLOT) { SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c); if (!NewSlot(o, k, v, false, i.f & 1)) goto exec_error; break; }
-                SQ_CASE(OP_DELETE) { SQObjectPtr o = R(i.b), k = R(i.c), res; if (!DeleteSlot(o, k, res)) goto exec_error; R(i.a) = res; break; }
-                SQ_CASE(OP_GETOUTER) R(i.a) = _outer(CL->_outervalues[(size_t)i.b])->Ref(); break;
-                SQ_CASE(OP_SETOUTER) { SQObjectPtr v = R(i.a); _outer(CL->_outervalues[(size_t)i.b])->Ref() = v; break; }
-                SQ_CASE(OP_ARITH) {
-                    // f: the operator character; ARITH_K: c is a literal index
-                    const SQObjectPtr &x = S[i.b], &y = (i.f & ARITH_K) ? lits[i.c] : S[i.c];
-                    int op = i.f & ~ARITH_K;
-                    if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
-                        SQInteger sx = _integer(x), sy = _integer(y);
-                        SQUnsignedInteger ux = (SQUnsignedInteger)sx, uy = (SQUnsignedInteger)sy;
-                        bool divisible = sy != 0 && sy != -1;   // the others raise (or overflow) in Arith
-                        switch (op) {
-                        case '+': set_int(S[i.a], (SQInteger)(ux + uy)); goto arith_done;
-                        case '-': set_int(S[i.a], (SQInteger)(ux - uy)); goto arith_done;
-                        case '*': set_int(S[i.a], (SQInteger)(ux * uy)); goto arith_done;
-                        case '/': if (divisible) { set_int(S[i.a], sx / sy); goto arith_done; } break;
-                        case '%': if (divisible) { set_int(S[i.a], sx % sy); goto arith_done; } break;
-                        default: break;
-                        }
-                    } else if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
-                        SQFloat fx = _float(x), fy = _float(y);
-                        switch (op) {
-                        case '+': set_float(S[i.a], fx + fy); goto arith_done;
-                        case '-': set_float(S[i.a], fx - fy); goto arith_done;
-                        case '*': set_float(S[i.a], fx * fy); goto arith_done;
-                        case '/': set_float(S[i.a], fx / fy); goto arith_done;
-                        default: break;
-                        }
-                    } else if (sq_isnumeric(x) && sq_isnumeric(y) && op != '%') {
-                        SQFloat fx = tofloat(x), fy = tofloat(y);
-                        switch (op) {
-                        case '+': set_float(S[i.a], fx + fy); goto arith_done;
-                        case '-': set_float(S[i.a], fx - fy); goto arith_done;
-                        case '*': set_float(S[i.a], fx * fy); goto arith_done;
-                        default: set_float(S[i.a], fx / fy); goto arith_done;
-                        }
-                    }
-                    {
-                        SQObjectPtr a = x, b = y, res;
-                        if (!Arith(op, res, a, b)) goto exec_error;
-                        R(i.a) = std::move(res);
-                    }
-                    NEXT();
-                arith_done:
-                    NEXT_FAST();
-                }
-#define ARITH_FAST(OPC, CH, EXPR)                                                                        \
-                SQ_CASE(OPC) {                                                                                     \
-                    const SQObjectPtr &x = S[i.b], &y = (i.f & 1) ? lits[i.c] : S[i.c];                        \
-                    if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {                                 \
-                        SQUnsignedInteger ux = (SQUnsignedInteger)_integer(x), uy = (SQUnsignedInteger)_integer(y); \
-                        set_int(S[i.a], (SQInteger)(EXPR(ux, uy)));                                             \
-                        NEXT_FAST();                                                                                 \
-                    }                                                                                           \
-                    if (sq_isnumeric(x) && sq_isnumeric(y)) {                                                   \
-                        SQFloat fx = tofloat(x), fy = tofloat(y);                                               \
-                        set_float(S[i.a], EXPR(fx, fy));                                                        \
-                        NEXT_FAST();                                                                                 \
-                    }                                                                                           \
-                    {   /* NEXT() never leaves a scope holding values */                                   \
-                        SQObjectPtr a = x, b = y, res;                                                          \
-                        if (!Arith(CH, res, a, b)) goto exec_error;                                             \
-                        R(i.a) = std::move(res);                                                                \
-                    }                                                                                           \
-                    NEXT();                                                                                     \
-                }
-#define EXPR_ADD(p, q) ((p) + (q))
-#define EXPR_SUB(p, q) ((p) - (q))
-#define EXPR_MUL(p, q) ((p) * (q))
-                ARITH_FAST(OP_ADD, '+', EXPR_ADD)
-                ARITH_FAST(OP_SUB, '-', EXPR_SUB)
-                ARITH_FAST(OP_MUL, '*', EXPR_MUL)
-                SQ_CASE(OP_JCMP) {
-                    const SQObjectPtr &x = S[i.a], &y = (i.f & JCMP_K) ? lits[i.c] : S[i.c];
-                    int f = i.f & 7;
-                    bool r;
-                    if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
-                        SQInteger a = _integer(x), b = _integer(y);
-                        switch (f) {
-                        case CMP_LT: r = a < b; break;
-                        case CMP_LE: r = a <= b; break;
-                        case CMP_GT: r = a > b; break;
-                        case CMP_GE: r = a >= b; break;
-                        case JCMP_EQ: r = a == b; break;
-                        default: r = a != b; break;
-                        }
-                    } else if (f == JCMP_EQ || f == JCMP_NE) {
-                        bool e = (sq_type(x) == sq_type(y) && sq_type(x) != OT_FLOAT) ? _rawval(x) == _rawval(y) : IsEqual(x, y);
-                        r = f == JCMP_EQ ? e : !e;
-                    } else if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
-                        SQFloat a = _float(x), b = _float(y);
-                        uint32_t ba, bb;
-                        memcpy(&ba, &a, 4);
-                        memcpy(&bb, &b, 4);
-                        r = cmp_result(f, ba == bb ? 0 : a < b ? -1 : 1);
-                    } else {
-                        {
-                            SQObjectPtr a = x, b = y;
-                            SQInteger c;
-                            if (!Compare(a, b, c)) goto exec_error;   // `_cmp` may run script
-                            r = cmp_result(f, c);
-                        }
-                        if (!r) ip += i.b;
-                        NEXT();
-                    }
-                    if (!r) ip += i.b;
-                    NEXT_FAST();
-                }
-                SQ_CASE(OP_BITW) {
-                    const SQObjectPtr &x = S[i.b], &y = (i.f & BITW_K) ? lits[i.c] : S[i.c];
-                    int op = i.f & ~BITW_K;
-                    if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
-                        set_int(S[i.a], bitwise_int(op, _integer(x), _integer(y)));
-                        NEXT_FAST();
-                    }
-                    SQObjectPtr a = x, b = y, res;
-                    if (!Bitwise(op, res, a, b)) goto exec_error;
-                    R(i.a) = res;
-                    break;
-                }
-                SQ_CASE(OP_CMP) {
-                    const SQObjectPtr &x = S[i.b], &y = S[i.c];
-                    if (i.f == CMP_3W) {
-                        if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
-                            SQInteger a = _integer(x), b = _integer(y);
-                            set_int(S[i.a], a == b ? 0 : a < b ? -1 : 1);
-                            NEXT_FAST();
-                        }
-                    } else {
-                        if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
-                            SQInteger a = _integer(x), b = _integer(y);
-                            set_bool(S[i.a], cmp_result(i.f, a == b ? 0 : a < b ? -1 : 1));
-                            NEXT_FAST();
-                        }
-                        if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
-                            // equal only when the bits are (0.0 and -0.0 differ, as in ObjCmp)
-                            SQFloat a = _float(x), b = _float(y);
-                            uint32_t ba, bb;
-                            memcpy(&ba, &a, 4);
-                            memcpy(&bb, &b, 4);
-                            set_bool(S[i.a], cmp_result(i.f, ba == bb ? 0 : a < b ? -1 : 1));
-                            NEXT_FAST();
-                        }
-                    }
-                    SQObjectPtr a = x, b = y;
-                    SQInteger r;
-                    if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) r = _integer(a) == _integer(b) ? 0 : _integer(a) < _integer(b) ? -1 : 1;
-                    else if (!Compare(a, b, r)) goto exec_error;
-                    switch (i.f) {
-                    case CMP_LT: R(i.a) = r < 0; break;
-                    case CMP_LE: R(i.a) = r <= 0; break;
-                    case CMP_GT: R(i.a) = r > 0; break;
-                    case CMP_GE: R(i.a) = r >= 0; break;
-                    default: R(i.a) = r; break;
-                    }
-                    break;
-                }
-                SQ_CASE(OP_EQ) {
-                    const SQObjectPtr &x = S[i.b], &y = S[i.c];
-                    bool e = (sq_type(x) == sq_type(y) && sq_type(x) != OT_FLOAT) ? _rawval(x) == _rawval(y) : IsEqual(x, y);
-                    set_bool(S[i.a], i.f ? !e : e);
-                    NEXT_FAST();
-                }
-                SQ_CASE(OP_NOT) set_bool(S[i.a], sqi_isfalse(S[i.b])); NEXT_FAST();
-                SQ_CASE(OP_NEG) { SQObjectPtr a = R(i.b), res; if (!Negate(res, a)) goto exec_error; R(i.a) = res; break; }
-                SQ_CASE(OP_BNOT)
-                    if (sq_type(R(i.b)) != OT_INTEGER) LOOP_ERROR("attempt to perform a bitwise op on a %s", sqi_type_name(R(i.b)));
-                    R(i.a) = ~_integer(R(i.b));
-                    break;
-                SQ_CASE(OP_TYPEOF) { SQObjectPtr a = R(i.b), res; TypeOf(a, res); R(i.a) = res; break; }
-                SQ_CASE(OP_CLONE) { SQObjectPtr a = R(i.b), res; if (!Clone(a, res)) goto exec_error; R(i.a) = res; break; }
-                SQ_CASE(OP_RESUME) {
-                    SQObjectPtr g = R(i.b), res;
-                    if (sq_type(g) != OT_GENERATOR) LOOP_ERROR("trying to resume a '%s',only genenerator can be resumed", sqi_type_name(g));
-                    PushGeneratorFrame(_generator(g), i.a, false);
-                    goto newframe;
-                }
-                SQ_CASE(OP_IN) {
-                    const SQObjectPtr &k = R(i.b), &o = R(i.c);
-                    bool r = false;
-                    SQObjectPtr tmp;
-                    switch (sq_type(o)) {
-                    case OT_TABLE: r = _table(o)->Find(k) != nullptr; break;
-                    case OT_ARRAY: if (sq_isnumeric(k)) { SQInteger x = tointeger(k); r = x >= 0 && x < _array(o)->Size(); } break;
-                    case OT_STRING: if (sq_isnumeric(k)) { SQInteger x = tointeger(k), l = _string(o)->_len; r = x >= -l && x < l; } break;
-                    case OT_CLASS: r = _class(o)->_members->Find(k) != nullptr; break;
-                    case OT_INSTANCE: r = _instance(o)->_class->_members->Find(k) != nullptr; break;
-                    default: break;
-                    }
-                    R(i.a) = r;
-                    break;
-                }
-                SQ_CASE(OP_INSTANCEOF) {
-                    const SQObjectPtr &o = R(i.b), &c = R(i.c);
-                    if (sq_type(c) != OT_CLASS) LOOP_ERROR("cannot apply instanceof between a %s and a %s", sqi_type_name(c), sqi_type_name(o));
-                    R(i.a) = sq_type(o) == OT_INSTANCE && _instance(o)->InstanceOf(_class(c));
-                    break;
-                }
-                SQ_CASE(OP_JMP) ip += i.b; NEXT_FAST();
-                SQ_CASE(OP_JZ) if (sqi_isfalse(S[i.a])) ip += i.b; NEXT_FAST();
-                SQ_CASE(OP_JNZ) if (!sqi_isfalse(S[i.a])) ip += i.b; NEXT_FAST();
-                SQ_CASE(OP_CALL) SQ_CASE(OP_TAILCALL) {
-                    SQInteger func = base + i.b;
-                    SQObjectPtr &callee = _stack[(size_t)func];
-                    if (sq_type(callee) == OT_CLOSURE && i.op == OP_CALL) {
-                        // Fast call of a script function with exactly its
-                        // parameters: the frame is pushed here, no hook runs.
-                        SQClosure *c = _closure(callee);
-                        SQFunctionProto *p = c->Proto();
-                        if (p->_nparameters == i.c && !p->_bgenerator && !p->_varparams && sq_type(c->_env) == OT_NULL &&
-                            !_debughook_native && sq_type(_debughook) == OT_NULL && (SQInteger)_calls.size() <= SQ_MAX_STACK / 4) {
-                            SQInteger nb = func + 1;
-                            GrowTo(nb + p->_stacksize + i.c + 1);
-                            // Registers past the arguments are not cleared: code
-                            // writes each before reading it, and the return
-                            // clears the whole frame.
-                            SQCallInfo &nci = _calls.push();
-                            nci._closure = SQObjectPtr(OT_CLOSURE, c);
-                            nci._base = nb;
-                            nci._prevtop = _top;
-                            nci._prevbase = _stackbase;
-                            nci._target = i.a;
-                            _stackbase = nb;
-                            _top = nb + p->_stacksize;
-                            // continue in the new frame without reloading it
-                            ci = &nci;
-                            code = p->_instructions.data();
-                            lits = p->_literals.data();
-                            base = nb;
-                            ip = 0;
-                            NEXT();
-                        }
-                    }
-                    if (sq_type(callee) == OT_CLOSURE && !_closure(callee)->Proto()->_bgenerator) {
-                        if (i.op == OP_TAILCALL && !ci->_generator) {
-                            SQCallInfo old = *ci;
-                            CloseOuters(base);
-                            SQObjectPtr callee2 = callee;
-                            SQObjectPtr savedfunc = _stack[(size_t)(base - 1)];
-                            _stack[(size_t)(base - 1)] = callee2;
-                            for (int k = 0; k < i.c; k++) _stack[(size_t)(base + k)] = _stack[(size_t)(func + 1 + k)];
-                            SQInteger oldtop = _top;
-                            for (SQInteger k = base + i.c; k < oldtop; k++) _stack[(size_t)k].Null();
-                            _calls.pop_back();
-                            _top = base + i.c;
-                            _stackbase = old._prevbase;
-                            SQStartResult st;
-                            try {
-                                st = StartCall(base - 1, i.c, old._target, old._root);
-                            } catch (...) {
-                                _stack[(size_t)(base - 1)] = savedfunc;
-                                _calls.push_back(old);
-                                throw;
-                            }
-                            _stack[(size_t)(base - 1)] = savedfunc;
-                            if (st == SQ_START_FAILED) {   // reported by the frame that called
-                                _calls.push_back(old);
-                                goto exec_error;
-                            }
-                            SQCallInfo &nci = _calls.back();
-                            nci._prevtop = old._prevtop;
-                            nci._prevbase = old._prevbase;
-                            nci._ncalls = old._ncalls + 1;
-                            nci._isctor = old._isctor;
-                            goto newframe;
-                        }
-                        SQInteger target = i.op == OP_TAILCALL ? -2 : i.a;
-                        if (StartCall(func, i.c, target, false) == SQ_START_FAILED) goto exec_error;
-                        goto newframe;
-                    }
-                    SQObjectPtr res;
-                    if (sq_type(callee) == OT_NATIVECLOSURE) {
-                        SQNativeResult nr = CallNativeOp(func, i.c, res, true);
-                        if (nr == SQ_NATIVE_FAILED) goto exec_error;
-                        if (nr == SQ_NATIVE_SUSPENDED) {
-                            // suspended: hand the value out of the outermost execution
-                            _suspended = true;
-                            _suspended_target = i.op == OP_TAILCALL ? -1 : i.a;
-                            _suspended_entry = entry;
-                            ret = res;
-                            return true;
-                        }
-                    } else if (sq_type(callee) == OT_CLASS) {
-                        SQObjectPtr cls = callee, inst, ctor;
-                        CreateInstance(_class(cls), inst);
-                        if (_class(cls)->GetConstructor(ctor) && sq_type(ctor) == OT_CLOSURE && !_closure(ctor)->Proto()->_bgenerator && i.op == OP_CALL) {
-                            _stack[(size_t)func] = ctor;
-                            _stack[(size_t)(func + 1)] = inst;
-                            if (StartCall(func, i.c, i.a, false) == SQ_START_FAILED) goto exec_error;
-                            _calls.back()._isctor = true;
-                            goto newframe;
-                        }
-                        if (sq_type(ctor) != OT_NULL) {
-                            _stack[(size_t)func] = ctor;
-                            _stack[(size_t)(func + 1)] = inst;
-                            SQObjectPtr dummy;
-                            if (!Call(func, i.c, dummy, false)) goto exec_error;
-                        }
-                        res = inst;
-                    } else if (!Call(func, i.c, res, false)) {
-                        goto exec_error;
-                    }
-                    if (i.op == OP_TAILCALL) {
-                        if (ReturnValue(std::move(res), ret)) return true;
-                        goto newframe;
-                    }
-                    R(i.a) = std::move(res);
-                    break;
-                }
-                SQ_CASE(OP_RETURN) {
-                    // Fast return from a plain script frame into its script
-                    // caller: nothing to close, no trap of this frame, no hook.
-                    // (open outers are listed newest first, so one of this
-                    // frame's would be at the head)
-                    if (!ci->_generator && !ci->_isctor && (!_openouters || _openouters->_idx < base) && !_debughook_native &&
-                        sq_type(_debughook) == OT_NULL && (_etraps.empty() || _etraps.back()._callsdepth < (SQInteger)_calls.size() - 1)) {
-                        SQInteger target = ci->_target;
-                        SQCallInfo *caller;
-                        {   // the value is handed over before NEXT() leaves this scope
-                            SQObjectPtr val;
-                            if (i.f & 1) val = std::move(S[i.a]);   // the frame's registers are done with
-                            SQInteger from = base > ci->_prevtop ? base : ci->_prevtop;
-                            SQInteger end = _top;
-                            clear_slots(S + (from - base), S + (end - base));
-                            if (ci->_root) {   // back to the native or host that called
-                                _top = ci->_prevtop;
-                                _stackbase = ci->_prevbase;
-                                _calls.pop_back();
-                                ret = std::move(val);
-                                return true;
-                            }
-                            _calls.pop_back();
-                            caller = &_calls.back();
-                            if (target >= 0) _stack[(size_t)(caller->_base + target)] = std::move(val);
-                        }
-                        SQFunctionProto *cp = _closure(caller->_closure)->Proto();
-                        _top = caller->_base + cp->_stacksize;
-                        _stackbase = caller->_base;
-                        // continue in the caller without reloading it
-                        ci = caller;
-                        code = cp->_instructions.data();
-                        lits = cp->_literals.data();
-                        base = caller->_base;
-                        ip = caller->_ip;
-                        NEXT();
-                    }
-                    {
-                        SQObjectPtr val;
-                        if (i.f & 1) val = S[i.a];
-                        if (ReturnValue(std::move(val), ret)) return true;
-                    }
-                    goto newframe;
-                }
-                SQ_CASE(OP_YIELD) {
-                    if (!ci->_generator) LOOP_ERROR("internal vm error, yielding dead generator");
-                    SQGenerator *g = ci->_generator;
-                    SQObjectPtr val;
-                    if (i.f & 1) val = R(i.a);
-                    CloseOuters(base);
-                    SQInteger size = FP->_stacksize;
-                    g->_stack.resize((size_t)size);
-                    for (SQInteger k = 0; k < size; k++) g->_stack[(size_t)k] = std::move(_stack[(size_t)(base + k)]);
-                    g->HoldThisWeakly();
-                    SQInteger depth = (SQInteger)_calls.size() - 1;
-                    std::vector<SQExceptionTrap> mine;
-                    while (!_etraps.empty() && _etraps.back()._callsdepth >= depth) { mine.insert(mine.begin(), _etraps.back()); _etraps.pop_back(); }
-                    g->_traps = mine;
-                    g->_ip = ci->_ip;
-                    g->_state = eSuspended;
-                    ci->_generator = nullptr;
-                    if (ReturnValue(std::move(val), ret)) return true;
-                    goto newframe;
-                }
-                SQ_CASE(OP_NEWTABLE) R(i.a) = SQObjectPtr(new SQTable(_ss, i.b)); break;
-                SQ_CASE(OP_NEWARRAY) { SQArray *a = new SQArray(_ss, 0); a->_values.reserve((size_t)i.b); R(i.a) = SQObjectPtr(a); break; }
-                SQ_CASE(OP_APPEND)
-                    if (sq_type(R(i.a)) != OT_ARRAY) LOOP_ERROR("internal VM error");
-                    if (_array(R(i.a))->Size() >= SQ_MAX_ARRAY) LOOP_ERROR("out of memory");
-                    _array(R(i.a))->_values.push_back(R(i.b));
-                    break;
-                SQ_CASE(OP_CLOSURE) {
-                    SQFunctionProto *np = _funcproto(FP->_functions[(size_t)i.b]);
-                    SQClosure *nc = new SQClosure(_ss, np);
-                    SQObjectPtr ncobj(nc);
-                    for (auto &ov : np->_outervalues) {
-                        if (ov._fromlocal) {
-                            SQInteger idx = base + ov._src;
-                            SQOuter *o = _openouters;
-                            while (o && o->_idx != idx) o = o->_nextopen;
-                            if (!o) {
-                                o = new SQOuter(_ss);
-                                o->_vm = this;
-                                o->_idx = idx;
-                                o->_nextopen = _openouters;
-                                _openouters = o;
-                            }
-                            nc->_outervalues.push_back(SQObjectPtr(o));
-                        } else {
-                            nc->_outervalues.push_back(CL->_outervalues[(size_t)ov._src]);
-                        }
-                    }
-                    for (size_t k = 0; k < np->_defaultparams.size(); k++) nc->_defaultparams.push_back(R(i.c + (int)k));
-                    // A new closure remembers the VM's root table of this moment, not its parent's root.
-                    if (sq_type(_roottable) == OT_TABLE) nc->_root = SQObjectPtr(_table(_roottable)->GetWeakRef(OT_TABLE));
-                    R(i.a) = ncobj;
-                    break;
-                }
-                SQ_CASE(OP_CLOSE) CloseOuters(base + i.a); break;
-                SQ_CASE(OP_FOREACH) {
-                    if (sq_type(R(i.a)) == OT_GENERATOR) {
-                        // Resumed in this loop, not recursively, so generators
-                        // iterating generators can nest thousands deep: the
-                        // yield lands in the value register, a return ends the loop.
-                        SQGenerator *g = _generator(R(i.a));
-                        if (g->_state == eDead) { ip += i.b; break; }
-                        if (g->_state == eRunning) LOOP_ERROR("cannot iterate %s", "generator");
-                        SQInteger count = sq_type(R(i.a + 3)) == OT_INTEGER ? _integer(R(i.a + 3)) : 0;
-                        R(i.a + 1) = count;
-                        R(i.a + 3) = count + 1;
-                        PushGeneratorFrame(g, i.a + 2, false);
-                        _calls.back()._foreachexit = i.b;
-                        goto newframe;
-                    }
-                    SQObjectPtr cont = R(i.a), iter = R(i.a + 3), k, v;
-                    bool more = ForeachNext(cont, iter, k, v);
-                    if (!more) { ip += i.b; break; }
-                    R(i.a + 1) = k;
-                    R(i.a + 2) = v;
-                    R(i.a + 3) = iter;
-                    break;
-                }
-                SQ_CASE(OP_PUSHTRAP) {
-                    SQExceptionTrap t;
-                    t._stackbase = base;
-                    t._target = i.a;
-                    t._ip = ci->_ip + i.b;
-                    t._callsdepth = (SQInteger)_calls.size() - 1;
-                    _etraps.push_back(t);
-                    break;
-                }
-                SQ_CASE(OP_POPTRAP) for (int k = 0; k < i.b && !_etraps.empty(); k++) _etraps.pop_back(); break;
-                SQ_CASE(OP_THROW) SetError(R(i.a)); goto exec_error;
-                SQ_CASE(OP_CLASS) {
-                    SQObjectPtr attrs = i.c >= 0 ? R(i.c) : SQObjectPtr(), res;
-                    SQObjectPtr basecls = i.b >= 0 ? R(i.b) : SQObjectPtr();
-                    if (!CreateClass(i.b >= 0 ? &basecls : nullptr, attrs, res)) goto exec_error;
-                    R(i.a) = res;
-                    break;
-                }
-                SQ_CASE(OP_NEWMEMBER) {
-                    SQObjectPtr c = R(i.a), k = R(i.b), v = R(i.c), attrs = (i.f & 2) ? R(i.c + 1) : SQObjectPtr();
-                    if (!NewMember(c, k, v, attrs, i.f & 1, false)) goto exec_error;
-                    break;
-                }
-                SQ_CASE(OP_LINE)
-                    if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('l', i.b);
-                    break;
-                default:
-                    LOOP_ERROR("internal VM error");
-                }
-                }
-            newframe:;
-#undef CL
-#undef FP
-#undef i
-            }
-        } catch (...) {
-            AbsorbException();
-        }
-    exec_error:
-        // A script error (raised in the loop, or by an operation as SQVMError):
-        // to the innermost trap of this execution, else out of it.
-        SQInteger depth = (SQInteger)_calls.size();
-        bool trapped = !_etraps.empty() && _etraps.back()._callsdepth >= entry && _etraps.back()._callsdepth < depth;
-        if (_ss->_notifyallexceptions || (raiseerror && !trapped)) {
-            if (!_calls.empty() && !_calls.back()._native) {
-                SQCallInfo &c = _calls.back();
-                _top = c._base + _closure(c._closure)->Proto()->_stacksize;
-            }
-            CallErrorHandler(_lasterror);
-        }
-        if (trapped) {
-            SQExceptionTrap t = _etraps.back();
-            _etraps.pop_back();
-            while ((SQInteger)_calls.size() - 1 > t._callsdepth) LeaveFrame();
+// A script error in Execute(entry): reports it as asked, then resumes at the
+// innermost trap of that execution (true), or leaves its frames (false).
+// Out of line: the loop stays small for the register allocator.
+SQ_NOINLINE bool SQVM::CatchError(SQInteger entry, bool raiseerror) {
+    SQInteger depth = (SQInteger)_calls.size();
+    bool trapped = !_etraps.empty() && _etraps.back()._callsdepth >= entry && _etraps.back()._callsdepth < depth;
+    if (_ss->_notifyallexceptions || (raiseerror && !trapped)) {
+        if (!_calls.empty() && !_calls.back()._native) {
             SQCallInfo &c = _calls.back();
-            // the try block's locals end here: closures that captured them keep their last values
-            CloseOuters(c._base + t._target);
-            c._ip = t._ip;
-            _stackbase = c._base;
             _top = c._base + _closure(c._closure)->Proto()->_stacksize;
-            _stack[(size_t)(c._base + t._target)] = _lasterror;
-            continue;
         }
+        CallErrorHandler(_lasterror);
+    }
+    if (!trapped) {
         while ((SQInteger)_calls.size() > entry) LeaveFrame();
         return false;
     }
+    SQExceptionTrap t = _etraps.back();
+    _etraps.pop_back();
+    while ((SQInteger)_calls.size() - 1 > t._callsdepth) LeaveFrame();
+    SQCallInfo &c = _calls.back();
+    // the try block's locals end here: closures that captured them keep their last values
+    CloseOuters(c._base + t._target);
+    c._ip = t._ip;
+    _stackbase = c._base;
+    _top = c._base + _closure(c._closure)->Proto()->_stacksize;
+    _stack[(size_t)(c._base + t._target)] = _lasterror;
+    return true;
+}
+
+// The instruction loop: runs the frames above `entry` until the root frame
+// returns or the VM suspends (true), or an error is raised (false, the last
+// error set; the frames are left for CatchError).
+bool SQVM::Interpret(SQInteger entry, SQObjectPtr &ret) {
+    for (;;) {
+        // Frame state, reloaded only when the running frame changes
+        // (calls, returns, yields, resumes): those cases `goto newframe`.
+        SQCallInfo *ci = &_calls.back();
+        // (closure and prototype are re-read where needed: fewer
+        // values live across the loop leaves more of them in registers)
+#define CL (_closure(ci->_closure))
+#define FP (CL->Proto())
+        const SQInstruction *code = FP->_instructions.data();
+        const SQObjectPtr *lits = FP->_literals.data();
+        SQInteger base = ci->_base;
+        // The frame's _ip is kept equal to ip (the next instruction) at
+        // every instruction, for whatever reads it (errors, calls, traps).
+        SQInteger ip = ci->_ip;
+        const SQInstruction *pi;
+        SQObjectPtr *S;
+#define i (*pi)
+        for (;;) {
+        pi = &code[ip++];
+        ci->_ip = ip;
+        S = _stack.data() + base;
+#if SQ_THREADED
+        // Every opcode that reaches here was made by the compiler or
+        // passed the loader's verification, so it indexes the table.
+        static const void *const k_dispatch[OP_COUNT] = {
+#define SQ_LABEL_ADDR(name) &&L_##name,
+            SQ_OPCODES(SQ_LABEL_ADDR)
+#undef SQ_LABEL_ADDR
+        };
+        goto *k_dispatch[pi->op];
+#endif
+        switch (i.op) {
+        SQ_CASE(OP_LOAD) S[i.a] = lits[i.b]; NEXT_FAST();
+        SQ_CASE(OP_LOADINT) set_int(S[i.a], (SQInteger)i.b); NEXT_FAST();
+        SQ_CASE(OP_LOADFLOAT) { int32_t bits = i.b; SQFloat f; memcpy(&f, &bits, 4); set_float(S[i.a], f); NEXT_FAST(); }
+        SQ_CASE(OP_LOADBOOL) set_bool(S[i.a], i.b != 0); NEXT_FAST();
+        SQ_CASE(OP_LOADNULLS) for (int k = 0; k < i.b; k++) S[i.a + k].Null(); break;
+        SQ_CASE(OP_MOVE) S[i.a] = S[i.b]; NEXT_FAST();
+        SQ_CASE(OP_LOADROOT) R(i.a) = ThisRoot(ci); break;
+        SQ_CASE(OP_GETBASE) R(i.a) = CL->_base; break;
+        SQ_CASE(OP_GETK) {
+            if (sq_type(S[i.b]) == OT_TABLE) {
+                const SQTable::Node *n = find_key(_table(S[i.b]), lits[i.c]);
+                if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; NEXT_FAST(); }
+            } else if (sq_type(S[i.b]) == OT_INSTANCE) {
+                SQInstance *in = _instance(S[i.b]);
+                const SQTable::Node *n = find_key(in->_class->_members, lits[i.c]);
+                if (n) {
+                    size_t mi = (size_t)_member_idx(n->val);
+                    const SQObjectPtr *mv = nullptr;
+                    if (!_isfield(n->val)) mv = &in->_class->_methods[mi].val;
+                    else if (mi < in->_values.size()) mv = &in->_values[mi];
+                    if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; NEXT_FAST(); }
+                }
+            } else if (sq_type(S[i.b]) == OT_CLASS) {   // `base.f`, `Class.member`
+                SQClass *cls = _class(S[i.b]);
+                const SQTable::Node *n = find_key(cls->_members, lits[i.c]);
+                if (n) {
+                    size_t mi = (size_t)_member_idx(n->val);
+                    const SQObjectPtr &mv = _isfield(n->val) ? cls->_defaultvalues[mi].val : cls->_methods[mi].val;
+                    if (sq_type(mv) != OT_WEAKREF) { S[i.a] = mv; NEXT_FAST(); }
+                }
+            }
+            SQObjectPtr tmp, o = R(i.b), k = lits[i.c];
+            if (!Get(o, k, tmp, false, i.f & 1, false)) { IdxError(k); goto exec_error; }
+            R(i.a) = std::move(tmp);
+            break;
+        }
+        SQ_CASE(OP_PREPCALLK) {
+            // GETK into a, and the object into a+1 (a call's `this`)
+            const SQObjectPtr &o = S[i.b];
+            if (sq_type(o) == OT_TABLE) {
+                const SQTable::Node *n = find_key(_table(o), lits[i.c]);
+                if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; S[i.a + 1] = S[i.b]; NEXT_FAST(); }
+            } else if (sq_type(o) == OT_INSTANCE) {
+                SQInstance *in = _instance(o);
+                const SQTable::Node *n = find_key(in->_class->_members, lits[i.c]);
+                if (n) {
+                    size_t mi = (size_t)_member_idx(n->val);
+                    const SQObjectPtr *mv = nullptr;
+                    if (!_isfield(n->val)) mv = &in->_class->_methods[mi].val;
+                    else if (mi < in->_values.size()) mv = &in->_values[mi];
+                    if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; S[i.a + 1] = S[i.b]; NEXT_FAST(); }
+                }
+            }
+            {
+                SQObjectPtr tmp, obj = R(i.b), k = lits[i.c];
+                if (!Get(obj, k, tmp, false, i.f & 1, false)) { IdxError(k); goto exec_error; }
+                R(i.a) = std::move(tmp);
+                R(i.a + 1) = std::move(obj);
+            }
+            NEXT();
+        }
+        SQ_CASE(OP_GET) {
+            if (sq_type(S[i.b]) == OT_ARRAY && sq_type(S[i.c]) == OT_INTEGER) {
+                SQArray *arr = _array(S[i.b]);
+                SQInteger idx = _integer(S[i.c]);
+                if ((SQUnsignedInteger)idx < (SQUnsignedInteger)arr->Size() && sq_type(arr->_values[(size_t)idx]) != OT_WEAKREF) {
+                    S[i.a] = arr->_values[(size_t)idx];
+                    NEXT_FAST();
+                }
+            } else if (sq_type(S[i.b]) == OT_TABLE) {
+                const SQTable::Node *n = _table(S[i.b])->Find(S[i.c]);
+                if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; NEXT_FAST(); }
+            }
+            SQObjectPtr tmp, o = R(i.b), k = R(i.c);
+            if (!Get(o, k, tmp, false, i.f & 1, false)) { IdxError(k); goto exec_error; }
+            R(i.a) = std::move(tmp);
+            break;
+        }
+        SQ_CASE(OP_SETK) {
+            if (sq_type(S[i.a]) == OT_INSTANCE) {
+                SQInstance *in = _instance(S[i.a]);
+                const SQTable::Node *n = find_key(in->_class->_members, lits[i.b]);
+                if (n && _isfield(n->val) && (size_t)_member_idx(n->val) < in->_values.size()) {
+                    in->_values[(size_t)_member_idx(n->val)] = S[i.c];
+                    NEXT_FAST();
+                }
+            }
+            SQObjectPtr o = R(i.a), v = R(i.c);
+            if (!Set(o, lits[i.b], v, i.f & 1)) goto exec_error;
+            break;
+        }
+        SQ_CASE(OP_SET) {
+            if (sq_type(S[i.a]) == OT_ARRAY && sq_type(S[i.b]) == OT_INTEGER) {
+                SQArray *arr = _array(S[i.a]);
+                SQInteger idx = _integer(S[i.b]);
+                if ((SQUnsignedInteger)idx < (SQUnsignedInteger)arr->Size()) { arr->_values[(size_t)idx] = S[i.c]; NEXT_FAST(); }
+            }
+            SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c);
+            if (!Set(o, k, v, i.f & 1)) goto exec_error;
+            break;
+        }
+        SQ_CASE(OP_NEWSLOT) { SQObjectPtr o = R(i.a), k = R(i.b), v = R(i.c); if (!NewSlot(o, k, v, false, i.f & 1)) goto exec_error; break; }
+        SQ_CASE(OP_DELETE) { SQObjectPtr o = R(i.b), k = R(i.c), res; if (!DeleteSlot(o, k, res)) goto exec_error; R(i.a) = res; break; }
+        SQ_CASE(OP_GETOUTER) R(i.a) = _outer(CL->_outervalues[(size_t)i.b])->Ref(); break;
+        SQ_CASE(OP_SETOUTER) { SQObjectPtr v = R(i.a); _outer(CL->_outervalues[(size_t)i.b])->Ref() = v; break; }
+        SQ_CASE(OP_ARITH) {
+            // f: the operator character; ARITH_K: c is a literal index
+            const SQObjectPtr &x = S[i.b], &y = (i.f & ARITH_K) ? lits[i.c] : S[i.c];
+            int op = i.f & ~ARITH_K;
+            if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
+                SQInteger sx = _integer(x), sy = _integer(y);
+                SQUnsignedInteger ux = (SQUnsignedInteger)sx, uy = (SQUnsignedInteger)sy;
+                bool divisible = sy != 0 && sy != -1;   // the others raise (or overflow) in Arith
+                switch (op) {
+                case '+': set_int(S[i.a], (SQInteger)(ux + uy)); goto arith_done;
+                case '-': set_int(S[i.a], (SQInteger)(ux - uy)); goto arith_done;
+                case '*': set_int(S[i.a], (SQInteger)(ux * uy)); goto arith_done;
+                case '/': if (divisible) { set_int(S[i.a], sx / sy); goto arith_done; } break;
+                case '%': if (divisible) { set_int(S[i.a], sx % sy); goto arith_done; } break;
+                default: break;
+                }
+            } else if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
+                SQFloat fx = _float(x), fy = _float(y);
+                switch (op) {
+                case '+': set_float(S[i.a], fx + fy); goto arith_done;
+                case '-': set_float(S[i.a], fx - fy); goto arith_done;
+                case '*': set_float(S[i.a], fx * fy); goto arith_done;
+                case '/': set_float(S[i.a], fx / fy); goto arith_done;
+                default: break;
+                }
+            } else if (sq_isnumeric(x) && sq_isnumeric(y) && op != '%') {
+                SQFloat fx = tofloat(x), fy = tofloat(y);
+                switch (op) {
+                case '+': set_float(S[i.a], fx + fy); goto arith_done;
+                case '-': set_float(S[i.a], fx - fy); goto arith_done;
+                case '*': set_float(S[i.a], fx * fy); goto arith_done;
+                default: set_float(S[i.a], fx / fy); goto arith_done;
+                }
+            }
+            {
+                SQObjectPtr a = x, b = y, res;
+                if (!Arith(op, res, a, b)) goto exec_error;
+                R(i.a) = std::move(res);
+            }
+            NEXT();
+        arith_done:
+            NEXT_FAST();
+        }
+#define ARITH_FAST(OPC, CH, EXPR)                                                                        \
+        SQ_CASE(OPC) {                                                                                     \
+            const SQObjectPtr &x = S[i.b], &y = (i.f & 1) ? lits[i.c] : S[i.c];                        \
+            if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {                                 \
+                SQUnsignedInteger ux = (SQUnsignedInteger)_integer(x), uy = (SQUnsignedInteger)_integer(y); \
+                set_int(S[i.a], (SQInteger)(EXPR(ux, uy)));                                             \
+                NEXT_FAST();                                                                                 \
+            }                                                                                           \
+            if (sq_isnumeric(x) && sq_isnumeric(y)) {                                                   \
+                SQFloat fx = tofloat(x), fy = tofloat(y);                                               \
+                set_float(S[i.a], EXPR(fx, fy));                                                        \
+                NEXT_FAST();                                                                                 \
+            }                                                                                           \
+            {   /* NEXT() never leaves a scope holding values */                                   \
+                SQObjectPtr a = x, b = y, res;                                                          \
+                if (!Arith(CH, res, a, b)) goto exec_error;                                             \
+                R(i.a) = std::move(res);                                                                \
+            }                                                                                           \
+            NEXT();                                                                                     \
+        }
+#define EXPR_ADD(p, q) ((p) + (q))
+#define EXPR_SUB(p, q) ((p) - (q))
+#define EXPR_MUL(p, q) ((p) * (q))
+        ARITH_FAST(OP_ADD, '+', EXPR_ADD)
+        ARITH_FAST(OP_SUB, '-', EXPR_SUB)
+        ARITH_FAST(OP_MUL, '*', EXPR_MUL)
+        SQ_CASE(OP_JCMP) {
+            const SQObjectPtr &x = S[i.a], &y = (i.f & JCMP_K) ? lits[i.c] : S[i.c];
+            int f = i.f & 7;
+            bool r;
+            if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
+                SQInteger a = _integer(x), b = _integer(y);
+                switch (f) {
+                case CMP_LT: r = a < b; break;
+                case CMP_LE: r = a <= b; break;
+                case CMP_GT: r = a > b; break;
+                case CMP_GE: r = a >= b; break;
+                case JCMP_EQ: r = a == b; break;
+                default: r = a != b; break;
+                }
+            } else if (f == JCMP_EQ || f == JCMP_NE) {
+                bool e = (sq_type(x) == sq_type(y) && sq_type(x) != OT_FLOAT) ? _rawval(x) == _rawval(y) : IsEqual(x, y);
+                r = f == JCMP_EQ ? e : !e;
+            } else if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
+                SQFloat a = _float(x), b = _float(y);
+                uint32_t ba, bb;
+                memcpy(&ba, &a, 4);
+                memcpy(&bb, &b, 4);
+                r = cmp_result(f, ba == bb ? 0 : a < b ? -1 : 1);
+            } else {
+                {
+                    SQObjectPtr a = x, b = y;
+                    SQInteger c;
+                    if (!Compare(a, b, c)) goto exec_error;   // `_cmp` may run script
+                    r = cmp_result(f, c);
+                }
+                if (!r) ip += i.b;
+                NEXT();
+            }
+            if (!r) ip += i.b;
+            NEXT_FAST();
+        }
+        SQ_CASE(OP_BITW) {
+            const SQObjectPtr &x = S[i.b], &y = (i.f & BITW_K) ? lits[i.c] : S[i.c];
+            int op = i.f & ~BITW_K;
+            if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
+                set_int(S[i.a], bitwise_int(op, _integer(x), _integer(y)));
+                NEXT_FAST();
+            }
+            SQObjectPtr a = x, b = y, res;
+            if (!Bitwise(op, res, a, b)) goto exec_error;
+            R(i.a) = res;
+            break;
+        }
+        SQ_CASE(OP_CMP) {
+            const SQObjectPtr &x = S[i.b], &y = S[i.c];
+            if (i.f == CMP_3W) {
+                if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
+                    SQInteger a = _integer(x), b = _integer(y);
+                    set_int(S[i.a], a == b ? 0 : a < b ? -1 : 1);
+                    NEXT_FAST();
+                }
+            } else {
+                if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
+                    SQInteger a = _integer(x), b = _integer(y);
+                    set_bool(S[i.a], cmp_result(i.f, a == b ? 0 : a < b ? -1 : 1));
+                    NEXT_FAST();
+                }
+                if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
+                    // equal only when the bits are (0.0 and -0.0 differ, as in ObjCmp)
+                    SQFloat a = _float(x), b = _float(y);
+                    uint32_t ba, bb;
+                    memcpy(&ba, &a, 4);
+                    memcpy(&bb, &b, 4);
+                    set_bool(S[i.a], cmp_result(i.f, ba == bb ? 0 : a < b ? -1 : 1));
+                    NEXT_FAST();
+                }
+            }
+            SQObjectPtr a = x, b = y;
+            SQInteger r;
+            if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) r = _integer(a) == _integer(b) ? 0 : _integer(a) < _integer(b) ? -1 : 1;
+            else if (!Compare(a, b, r)) goto exec_error;
+            switch (i.f) {
+            case CMP_LT: R(i.a) = r < 0; break;
+            case CMP_LE: R(i.a) = r <= 0; break;
+            case CMP_GT: R(i.a) = r > 0; break;
+            case CMP_GE: R(i.a) = r >= 0; break;
+            default: R(i.a) = r; break;
+            }
+            break;
+        }
+        SQ_CASE(OP_EQ) {
+            const SQObjectPtr &x = S[i.b], &y = S[i.c];
+            bool e = (sq_type(x) == sq_type(y) && sq_type(x) != OT_FLOAT) ? _rawval(x) == _rawval(y) : IsEqual(x, y);
+            set_bool(S[i.a], i.f ? !e : e);
+            NEXT_FAST();
+        }
+        SQ_CASE(OP_NOT) set_bool(S[i.a], sqi_isfalse(S[i.b])); NEXT_FAST();
+        SQ_CASE(OP_NEG) { SQObjectPtr a = R(i.b), res; if (!Negate(res, a)) goto exec_error; R(i.a) = res; break; }
+        SQ_CASE(OP_BNOT)
+            if (sq_type(R(i.b)) != OT_INTEGER) LOOP_ERROR("attempt to perform a bitwise op on a %s", sqi_type_name(R(i.b)));
+            R(i.a) = ~_integer(R(i.b));
+            break;
+        SQ_CASE(OP_TYPEOF) { SQObjectPtr a = R(i.b), res; TypeOf(a, res); R(i.a) = res; break; }
+        SQ_CASE(OP_CLONE) { SQObjectPtr a = R(i.b), res; if (!Clone(a, res)) goto exec_error; R(i.a) = res; break; }
+        SQ_CASE(OP_RESUME) {
+            SQObjectPtr g = R(i.b), res;
+            if (sq_type(g) != OT_GENERATOR) LOOP_ERROR("trying to resume a '%s',only genenerator can be resumed", sqi_type_name(g));
+            PushGeneratorFrame(_generator(g), i.a, false);
+            goto newframe;
+        }
+        SQ_CASE(OP_IN) {
+            const SQObjectPtr &k = R(i.b), &o = R(i.c);
+            bool r = false;
+            SQObjectPtr tmp;
+            switch (sq_type(o)) {
+            case OT_TABLE: r = _table(o)->Find(k) != nullptr; break;
+            case OT_ARRAY: if (sq_isnumeric(k)) { SQInteger x = tointeger(k); r = x >= 0 && x < _array(o)->Size(); } break;
+            case OT_STRING: if (sq_isnumeric(k)) { SQInteger x = tointeger(k), l = _string(o)->_len; r = x >= -l && x < l; } break;
+            case OT_CLASS: r = _class(o)->_members->Find(k) != nullptr; break;
+            case OT_INSTANCE: r = _instance(o)->_class->_members->Find(k) != nullptr; break;
+            default: break;
+            }
+            R(i.a) = r;
+            break;
+        }
+        SQ_CASE(OP_INSTANCEOF) {
+            const SQObjectPtr &o = R(i.b), &c = R(i.c);
+            if (sq_type(c) != OT_CLASS) LOOP_ERROR("cannot apply instanceof between a %s and a %s", sqi_type_name(c), sqi_type_name(o));
+            R(i.a) = sq_type(o) == OT_INSTANCE && _instance(o)->InstanceOf(_class(c));
+            break;
+        }
+        SQ_CASE(OP_JMP) ip += i.b; NEXT_FAST();
+        SQ_CASE(OP_JZ) if (sqi_isfalse(S[i.a])) ip += i.b; NEXT_FAST();
+        SQ_CASE(OP_JNZ) if (!sqi_isfalse(S[i.a])) ip += i.b; NEXT_FAST();
+        SQ_CASE(OP_CALL) SQ_CASE(OP_TAILCALL) {
+            SQInteger func = base + i.b;
+            SQObjectPtr &callee = _stack[(size_t)func];
+            if (sq_type(callee) == OT_CLOSURE && i.op == OP_CALL) {
+                // Fast call of a script function with exactly its
+                // parameters: the frame is pushed here, no hook runs.
+                SQClosure *c = _closure(callee);
+                SQFunctionProto *p = c->Proto();
+                if (p->_nparameters == i.c && !p->_bgenerator && !p->_varparams && sq_type(c->_env) == OT_NULL &&
+                    !_debughook_native && sq_type(_debughook) == OT_NULL && (SQInteger)_calls.size() <= SQ_MAX_STACK / 4) {
+                    SQInteger nb = func + 1;
+                    GrowTo(nb + p->_stacksize + i.c + 1);
+                    // Registers past the arguments are not cleared: code
+                    // writes each before reading it, and the return
+                    // clears the whole frame.
+                    SQCallInfo &nci = _calls.push();
+                    nci._closure = SQObjectPtr(OT_CLOSURE, c);
+                    nci._base = nb;
+                    nci._prevtop = _top;
+                    nci._prevbase = _stackbase;
+                    nci._target = i.a;
+                    _stackbase = nb;
+                    _top = nb + p->_stacksize;
+                    // continue in the new frame without reloading it
+                    ci = &nci;
+                    code = p->_instructions.data();
+                    lits = p->_literals.data();
+                    base = nb;
+                    ip = 0;
+                    NEXT();
+                }
+            }
+            if (sq_type(callee) == OT_CLOSURE && !_closure(callee)->Proto()->_bgenerator) {
+                if (i.op == OP_TAILCALL && !ci->_generator) {
+                    SQCallInfo old = *ci;
+                    CloseOuters(base);
+                    SQObjectPtr callee2 = callee;
+                    SQObjectPtr savedfunc = _stack[(size_t)(base - 1)];
+                    _stack[(size_t)(base - 1)] = callee2;
+                    for (int k = 0; k < i.c; k++) _stack[(size_t)(base + k)] = _stack[(size_t)(func + 1 + k)];
+                    SQInteger oldtop = _top;
+                    for (SQInteger k = base + i.c; k < oldtop; k++) _stack[(size_t)k].Null();
+                    _calls.pop_back();
+                    _top = base + i.c;
+                    _stackbase = old._prevbase;
+                    SQStartResult st;
+                    try {
+                        st = StartCall(base - 1, i.c, old._target, old._root);
+                    } catch (...) {
+                        _stack[(size_t)(base - 1)] = savedfunc;
+                        _calls.push_back(old);
+                        throw;
+                    }
+                    _stack[(size_t)(base - 1)] = savedfunc;
+                    if (st == SQ_START_FAILED) {   // reported by the frame that called
+                        _calls.push_back(old);
+                        goto exec_error;
+                    }
+                    SQCallInfo &nci = _calls.back();
+                    nci._prevtop = old._prevtop;
+                    nci._prevbase = old._prevbase;
+                    nci._ncalls = old._ncalls + 1;
+                    nci._isctor = old._isctor;
+                    goto newframe;
+                }
+                SQInteger target = i.op == OP_TAILCALL ? -2 : i.a;
+                if (StartCall(func, i.c, target, false) == SQ_START_FAILED) goto exec_error;
+                goto newframe;
+            }
+            SQObjectPtr res;
+            if (sq_type(callee) == OT_NATIVECLOSURE) {
+                SQNativeResult nr = CallNativeOp(func, i.c, res, true);
+                if (nr == SQ_NATIVE_FAILED) goto exec_error;
+                if (nr == SQ_NATIVE_SUSPENDED) {
+                    // suspended: hand the value out of the outermost execution
+                    _suspended = true;
+                    _suspended_target = i.op == OP_TAILCALL ? -1 : i.a;
+                    _suspended_entry = entry;
+                    ret = res;
+                    return true;
+                }
+            } else if (sq_type(callee) == OT_CLASS) {
+                SQObjectPtr cls = callee, inst, ctor;
+                CreateInstance(_class(cls), inst);
+                if (_class(cls)->GetConstructor(ctor) && sq_type(ctor) == OT_CLOSURE && !_closure(ctor)->Proto()->_bgenerator && i.op == OP_CALL) {
+                    _stack[(size_t)func] = ctor;
+                    _stack[(size_t)(func + 1)] = inst;
+                    if (StartCall(func, i.c, i.a, false) == SQ_START_FAILED) goto exec_error;
+                    _calls.back()._isctor = true;
+                    goto newframe;
+                }
+                if (sq_type(ctor) != OT_NULL) {
+                    _stack[(size_t)func] = ctor;
+                    _stack[(size_t)(func + 1)] = inst;
+                    SQObjectPtr dummy;
+                    if (!Call(func, i.c, dummy, false)) goto exec_error;
+                }
+                res = inst;
+            } else if (!Call(func, i.c, res, false)) {
+                goto exec_error;
+            }
+            if (i.op == OP_TAILCALL) {
+                if (ReturnValue(std::move(res), ret)) return true;
+                goto newframe;
+            }
+            R(i.a) = std::move(res);
+            break;
+        }
+        SQ_CASE(OP_RETURN) {
+            // Fast return from a plain script frame into its script
+            // caller: nothing to close, no trap of this frame, no hook.
+            // (open outers are listed newest first, so one of this
+            // frame's would be at the head)
+            if (!ci->_generator && !ci->_isctor && (!_openouters || _openouters->_idx < base) && !_debughook_native &&
+                sq_type(_debughook) == OT_NULL && (_etraps.empty() || _etraps.back()._callsdepth < (SQInteger)_calls.size() - 1)) {
+                SQInteger target = ci->_target;
+                SQCallInfo *caller;
+                {   // the value is handed over before NEXT() leaves this scope
+                    SQObjectPtr val;
+                    if (i.f & 1) val = std::move(S[i.a]);   // the frame's registers are done with
+                    SQInteger from = base > ci->_prevtop ? base : ci->_prevtop;
+                    SQInteger end = _top;
+                    clear_slots(S + (from - base), S + (end - base));
+                    if (ci->_root) {   // back to the native or host that called
+                        _top = ci->_prevtop;
+                        _stackbase = ci->_prevbase;
+                        _calls.pop_back();
+                        ret = std::move(val);
+                        return true;
+                    }
+                    _calls.pop_back();
+                    caller = &_calls.back();
+                    if (target >= 0) _stack[(size_t)(caller->_base + target)] = std::move(val);
+                }
+                SQFunctionProto *cp = _closure(caller->_closure)->Proto();
+                _top = caller->_base + cp->_stacksize;
+                _stackbase = caller->_base;
+                // continue in the caller without reloading it
+                ci = caller;
+                code = cp->_instructions.data();
+                lits = cp->_literals.data();
+                base = caller->_base;
+                ip = caller->_ip;
+                NEXT();
+            }
+            {
+                SQObjectPtr val;
+                if (i.f & 1) val = S[i.a];
+                if (ReturnValue(std::move(val), ret)) return true;
+            }
+            goto newframe;
+        }
+        SQ_CASE(OP_YIELD) {
+            if (!ci->_generator) LOOP_ERROR("internal vm error, yielding dead generator");
+            SQGenerator *g = ci->_generator;
+            SQObjectPtr val;
+            if (i.f & 1) val = R(i.a);
+            CloseOuters(base);
+            SQInteger size = FP->_stacksize;
+            g->_stack.resize((size_t)size);
+            for (SQInteger k = 0; k < size; k++) g->_stack[(size_t)k] = std::move(_stack[(size_t)(base + k)]);
+            g->HoldThisWeakly();
+            SQInteger depth = (SQInteger)_calls.size() - 1;
+            std::vector<SQExceptionTrap> mine;
+            while (!_etraps.empty() && _etraps.back()._callsdepth >= depth) { mine.insert(mine.begin(), _etraps.back()); _etraps.pop_back(); }
+            g->_traps = mine;
+            g->_ip = ci->_ip;
+            g->_state = eSuspended;
+            ci->_generator = nullptr;
+            if (ReturnValue(std::move(val), ret)) return true;
+            goto newframe;
+        }
+        SQ_CASE(OP_NEWTABLE) R(i.a) = SQObjectPtr(new SQTable(_ss, i.b)); break;
+        SQ_CASE(OP_NEWARRAY) { SQArray *a = new SQArray(_ss, 0); a->_values.reserve((size_t)i.b); R(i.a) = SQObjectPtr(a); break; }
+        SQ_CASE(OP_APPEND)
+            if (sq_type(R(i.a)) != OT_ARRAY) LOOP_ERROR("internal VM error");
+            if (_array(R(i.a))->Size() >= SQ_MAX_ARRAY) LOOP_ERROR("out of memory");
+            _array(R(i.a))->_values.push_back(R(i.b));
+            break;
+        SQ_CASE(OP_CLOSURE) {
+            SQFunctionProto *np = _funcproto(FP->_functions[(size_t)i.b]);
+            SQClosure *nc = new SQClosure(_ss, np);
+            SQObjectPtr ncobj(nc);
+            for (auto &ov : np->_outervalues) {
+                if (ov._fromlocal) {
+                    SQInteger idx = base + ov._src;
+                    SQOuter *o = _openouters;
+                    while (o && o->_idx != idx) o = o->_nextopen;
+                    if (!o) {
+                        o = new SQOuter(_ss);
+                        o->_vm = this;
+                        o->_idx = idx;
+                        o->_nextopen = _openouters;
+                        _openouters = o;
+                    }
+                    nc->_outervalues.push_back(SQObjectPtr(o));
+                } else {
+                    nc->_outervalues.push_back(CL->_outervalues[(size_t)ov._src]);
+                }
+            }
+            for (size_t k = 0; k < np->_defaultparams.size(); k++) nc->_defaultparams.push_back(R(i.c + (int)k));
+            // A new closure remembers the VM's root table of this moment, not its parent's root.
+            if (sq_type(_roottable) == OT_TABLE) nc->_root = SQObjectPtr(_table(_roottable)->GetWeakRef(OT_TABLE));
+            R(i.a) = ncobj;
+            break;
+        }
+        SQ_CASE(OP_CLOSE) CloseOuters(base + i.a); break;
+        SQ_CASE(OP_FOREACH) {
+            if (sq_type(R(i.a)) == OT_GENERATOR) {
+                // Resumed in this loop, not recursively, so generators
+                // iterating generators can nest thousands deep: the
+                // yield lands in the value register, a return ends the loop.
+                SQGenerator *g = _generator(R(i.a));
+                if (g->_state == eDead) { ip += i.b; break; }
+                if (g->_state == eRunning) LOOP_ERROR("cannot iterate %s", "generator");
+                SQInteger count = sq_type(R(i.a + 3)) == OT_INTEGER ? _integer(R(i.a + 3)) : 0;
+                R(i.a + 1) = count;
+                R(i.a + 3) = count + 1;
+                PushGeneratorFrame(g, i.a + 2, false);
+                _calls.back()._foreachexit = i.b;
+                goto newframe;
+            }
+            SQObjectPtr cont = R(i.a), iter = R(i.a + 3), k, v;
+            bool more = ForeachNext(cont, iter, k, v);
+            if (!more) { ip += i.b; break; }
+            R(i.a + 1) = k;
+            R(i.a + 2) = v;
+            R(i.a + 3) = iter;
+            break;
+        }
+        SQ_CASE(OP_PUSHTRAP) {
+            SQExceptionTrap t;
+            t._stackbase = base;
+            t._target = i.a;
+            t._ip = ci->_ip + i.b;
+            t._callsdepth = (SQInteger)_calls.size() - 1;
+            _etraps.push_back(t);
+            break;
+        }
+        SQ_CASE(OP_POPTRAP) for (int k = 0; k < i.b && !_etraps.empty(); k++) _etraps.pop_back(); break;
+        SQ_CASE(OP_THROW) SetError(R(i.a)); goto exec_error;
+        SQ_CASE(OP_CLASS) {
+            SQObjectPtr attrs = i.c >= 0 ? R(i.c) : SQObjectPtr(), res;
+            SQObjectPtr basecls = i.b >= 0 ? R(i.b) : SQObjectPtr();
+            if (!CreateClass(i.b >= 0 ? &basecls : nullptr, attrs, res)) goto exec_error;
+            R(i.a) = res;
+            break;
+        }
+        SQ_CASE(OP_NEWMEMBER) {
+            SQObjectPtr c = R(i.a), k = R(i.b), v = R(i.c), attrs = (i.f & 2) ? R(i.c + 1) : SQObjectPtr();
+            if (!NewMember(c, k, v, attrs, i.f & 1, false)) goto exec_error;
+            break;
+        }
+        SQ_CASE(OP_LINE)
+            if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('l', i.b);
+            break;
+        default:
+            LOOP_ERROR("internal VM error");
+        }
+        }
+    newframe:;
+#undef CL
+#undef FP
+#undef i
+    }
+exec_error:
+    return false;
 }

@@ -138,7 +138,10 @@ struct SQVM : SQCollectable {
     // returns false when the call failed with a script error, CallValue
     // raises SQVMError then; both raise what fails before the call starts.
     [[nodiscard]] bool TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
-    void CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
+    void ReleaseCallSlots(SQInteger func, SQInteger n, SQInteger savetop);
+    void CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
+        if (!TryCallValue(closure, thisobj, args, nargs, ret, raiseerror)) throw SQVMError();
+    }
     [[nodiscard]] SQMetaResult TryMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret);
     bool CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret);   // raises SQVMError
     bool GetMetaMethod(const SQObject &obj, int mm, SQObjectPtr &closure);
@@ -177,9 +180,25 @@ struct SQVM : SQCollectable {
     SQObjectPtr ThisRoot(const SQCallInfo *ci);
 
     // interpreter
-    // Runs the frames above `entrydepth`; false when an error left them (they
-    // are gone then and the last error says why).
-    [[nodiscard]] bool Execute(SQInteger entrydepth, bool raiseerror, SQObjectPtr &ret, bool throwfirst = false);
+    // Runs the frames above `entry`; false when an error left them (they
+    // are gone then and the last error says why). The loop itself raises
+    // no C++ exception for a script error: it returns to here, and the
+    // frames resume at the trap that catches it.
+    [[nodiscard]] bool Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool throwfirst = false) {
+        struct ExecDepth { SQVM *v; explicit ExecDepth(SQVM *vm) : v(vm) { v->_nexec++; } ~ExecDepth() { v->_nexec--; } } ed(this);
+        for (bool run = !throwfirst;; run = true) {
+            if (run) {
+                try {
+                    if (Interpret(entry, ret)) return true;
+                } catch (...) {
+                    AbsorbException();
+                }
+            }
+            if (!CatchError(entry, raiseerror)) return false;
+        }
+    }
+    bool Interpret(SQInteger entry, SQObjectPtr &ret);
+    bool CatchError(SQInteger entry, bool raiseerror);
     // Pushes a script frame for the closure at `func`, or makes a generator (stored at func).
     [[nodiscard]] SQStartResult StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool root);
     [[nodiscard]] bool BindArgs(SQClosure *c, SQInteger base, SQInteger nargs);
