@@ -64,22 +64,39 @@ void SQVM::Mark(std::vector<SQCollectable *> &work) {
     sqi_mark_value(_debughook, work);
 }
 
+// The value stack doubles, within what the budget leaves beside the frames.
 void SQVM::GrowStack(SQInteger n) {
-    if (n > SQ_MAX_STACK) {
+    size_t frames = _calls.capacity() * sizeof(SQCallInfo), budget = StackBudget();
+    size_t most = budget > frames ? (budget - frames) / sizeof(SQObjectPtr) : 0;
+    if ((size_t)n > most) {
         _top = _stack.size() < (size_t)_top ? (SQInteger)_stack.size() : _top;
         RaiseStackOverflow();
     }
-    SQInteger ns = (SQInteger)_stack.size() * 2;
-    if (ns < n) ns = n;
-    if (ns > SQ_MAX_STACK) ns = SQ_MAX_STACK;
-    _stack.resize((size_t)ns);
+    size_t ns = _stack.size() * 2;
+    if (ns < (size_t)n) ns = (size_t)n;
+    if (ns > most) ns = most;
+    _stack.reserve(ns);   // exactly: resize alone may take more than the budget allows
+    _stack.resize(ns);
+}
+
+bool SQVM::ReserveFrame() {
+    if (!_calls.full()) return true;
+    size_t bytes = _stack.size() * sizeof(SQObjectPtr) + (_calls.capacity() + SQCallStack::kBlock) * sizeof(SQCallInfo);
+    if (bytes > StackBudget()) return StackOverflowError();
+    _calls.Grow();
+    return true;
 }
 
 // The reference cannot grow its stack inside a metamethod and says so; ours
 // grows, but reports the limit in those words when a metamethod reaches it.
+bool SQVM::StackOverflowError() {
+    if (_nmetamethodscall > 0) return ErrorMsg("stack overflow, cannot resize stack while in  a metamethod");
+    return ErrorMsg("stack overflow");
+}
+
 void SQVM::RaiseStackOverflow() {
-    if (_nmetamethodscall > 0) RaiseMsg("stack overflow, cannot resize stack while in  a metamethod");
-    RaiseMsg("stack overflow");
+    StackOverflowError();
+    throw SQVMError();
 }
 
 void SQVM::Raise(const SQObjectPtr &err) {
@@ -211,7 +228,7 @@ SQStartResult SQVM::StartCall(SQInteger func, SQInteger nargs, SQInteger target,
         _stack[(size_t)func] = gobj;
         return SQ_START_GENERATOR;
     }
-    if ((SQInteger)_calls.size() > SQ_MAX_STACK / 4) RaiseStackOverflow();
+    if (!ReserveFrame()) return SQ_START_FAILED;
     SQCallInfo &ci = _calls.push();
     ci._closure = std::move(hold);
     ci._base = base;
@@ -425,7 +442,7 @@ bool SQVM::TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, 
         SQClosure *c = _closure(closure);
         SQFunctionProto *p = c->Proto();
         if (p->_nparameters == nargs + 1 && !p->_bgenerator && !p->_varparams && sq_type(c->_env) == OT_NULL &&
-            !_debughook_native && sq_type(_debughook) == OT_NULL && (SQInteger)_calls.size() <= SQ_MAX_STACK / 4) {
+            !_debughook_native && sq_type(_debughook) == OT_NULL && !_calls.full()) {
             NativeDepth nd(this);
             SQInteger nb = func + 1;
             GrowTo(nb + p->_stacksize + nargs + 2);
@@ -500,11 +517,13 @@ void SQVM::CallErrorHandler(const SQObjectPtr &err) {
     if (sq_type(_errorhandler) != OT_CLOSURE && sq_type(_errorhandler) != OT_NATIVECLOSURE) return;
     SQObjectPtr handler = _errorhandler, saveerr = _lasterror, ret;
     SQInteger seq = _errorseq;
+    _nhandlers++;   // room to report a stack overflow
     try {
-        CallValue(handler, _roottable, &err, 1, ret, false);
+        (void)TryCallValue(handler, _roottable, &err, 1, ret, false);
     } catch (...) {
         AbsorbException();
     }
+    _nhandlers--;
     _lasterror = saveerr;
     _errorseq = seq;
 }
@@ -1585,7 +1604,7 @@ bool SQVM::Interpret(SQInteger entry, SQObjectPtr &ret) {
                 SQClosure *c = _closure(callee);
                 SQFunctionProto *p = c->Proto();
                 if (p->_nparameters == i.c && !p->_bgenerator && !p->_varparams && sq_type(c->_env) == OT_NULL &&
-                    !_debughook_native && sq_type(_debughook) == OT_NULL && (SQInteger)_calls.size() <= SQ_MAX_STACK / 4) {
+                    !_debughook_native && sq_type(_debughook) == OT_NULL && !_calls.full()) {
                     SQInteger nb = func + 1;
                     GrowTo(nb + p->_stacksize + i.c + 1);
                     // Registers past the arguments are not cleared: code

@@ -8,7 +8,11 @@
 
 #define SQ_SUSPEND_FLAG (-666)
 #define SQ_MAX_NATIVE_CALLS 100
-#define SQ_MAX_STACK (1 << 20)          // value slots per VM; runaway recursion stops here
+// Memory a VM's script stack (value slots and call frames) may take; deeper
+// recursion is a "stack overflow". The error handler gets some room beyond it
+// to report that.
+#define SQ_STACK_BUDGET ((size_t)128 << 20)
+#define SQ_STACK_HANDLER_ROOM ((size_t)1 << 20)
 #define SQ_MAX_ARRAY (1 << 26)          // elements of one array
 #define SQ_MAX_STRING (1 << 28)         // bytes of one string built by the VM
 
@@ -43,11 +47,13 @@ struct SQCallInfo {
 // frame never moves while deeper frames come and go (the interpreter keeps a
 // pointer to its own frame across calls) and calling allocates nothing.
 class SQCallStack {
-    static const size_t kBlock = 128;
     std::vector<std::unique_ptr<SQCallInfo[]>> _blocks;
     size_t _n = 0;
 public:
+    static const size_t kBlock = 128;
     size_t size() const { return _n; }
+    size_t capacity() const { return _blocks.size() * kBlock; }
+    bool full() const { return _n == capacity(); }
     bool empty() const { return _n == 0; }
     SQ_INLINE SQCallInfo &operator[](size_t i) { return _blocks[i / kBlock][i % kBlock]; }
     const SQCallInfo &operator[](size_t i) const { return _blocks[i / kBlock][i % kBlock]; }
@@ -72,7 +78,6 @@ public:
     }
     void clear() { while (_n) pop_back(); }
     template <class F> void each(F f) { for (size_t i = 0; i < _n; i++) f((*this)[i]); }
-private:
     void Grow() {   // a failed allocation leaves the stack as it was
         std::unique_ptr<SQCallInfo[]> b(new SQCallInfo[kBlock]);
         _blocks.push_back(std::move(b));
@@ -91,6 +96,7 @@ struct SQVM : SQCollectable {
     SQOuter *_openouters = nullptr;
     SQInteger &_nnativecalls;          // the shared state's count (all threads)
     SQInteger _nmetamethodscall = 0;   // metamethods running in this VM
+    SQInteger _nhandlers = 0;          // error handlers running in this VM
     SQInteger _nexec = 0;              // nested Execute invocations
     SQInteger _errorseq = 0;
     bool _suspended = false;
@@ -115,6 +121,9 @@ struct SQVM : SQCollectable {
     SQInteger AbsIdx(SQInteger idx) const { return idx >= 0 ? _stackbase + idx - 1 : _top + idx; }
     SQ_INLINE void GrowTo(SQInteger n) { if (n > (SQInteger)_stack.size()) GrowStack(n); }
     void GrowStack(SQInteger n);
+    size_t StackBudget() const { return SQ_STACK_BUDGET + (_nhandlers > 0 ? SQ_STACK_HANDLER_ROOM : 0); }
+    // Room for one more script frame; false ("stack overflow") beyond the budget.
+    [[nodiscard]] bool ReserveFrame();
 
     // errors
     [[noreturn]] void Raise(const SQObjectPtr &err);
@@ -127,6 +136,7 @@ struct SQVM : SQCollectable {
     // ("out of memory"); other foreign exceptions are rethrown untouched.
     void AbsorbException();
     [[noreturn]] void RaiseStackOverflow();
+    bool StackOverflowError();
     [[noreturn]] void RaiseIdxError(const SQObject &key);
     bool IdxError(const SQObject &key);
     bool CompareError(const SQObject &a, const SQObject &b);

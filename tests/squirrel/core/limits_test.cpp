@@ -1,5 +1,6 @@
 // Runaway scripts end with a script error, never a crash.
 #include "core_fixture.h"
+#include "sqstdaux.h"
 #ifndef _WIN32
 #include <pthread.h>
 #endif
@@ -24,6 +25,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, Limits, ::testing::Values(
     LimitCase{"print(1 % 0)", "modulo by zero"},
     LimitCase{"print((-9223372036854775807 - 1) / -1)", "integer overflow"},
     LimitCase{"print((-9223372036854775807 - 1) % -1)", "integer overflow"}));
+
+// Runaway recursion is reported in full by the host's handler, which runs at
+// the depth of the overflow: the script stack gives it room beyond the budget.
+TEST_F(CoreTest, StackOverflowIsReportedInFull) {
+    sqstd_seterrorhandlers(v);
+    // the call in the dead branch gives each frame many registers (and the
+    // report few lines), so the value stack runs out before the frames
+    std::string args = "n";
+    for (int k = 0; k < 60; k++) args += ",n";
+    const std::string src = "function f(n) {\n if (n < 0) f(" + args + ")\n return f(n + 1) + 1\n}\nf(0)";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src.data(), (SQInteger)src.size(), "deep", SQTrue)));
+    sq_pushroottable(v);
+    EXPECT_TRUE(SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue)));
+    sq_pop(v, 1);
+    const std::string &o = out();
+    EXPECT_EQ(o.rfind("\nAN ERROR HAS OCCURED [stack overflow]\n\nCALLSTACK\n*FUNCTION [f()] deep line [3]\n", 0), 0u) << o.substr(0, 300);
+    EXPECT_NE(o.find("\nLOCALS\n[n] "), std::string::npos);
+    EXPECT_EQ(last_error(), "stack overflow");
+}
 
 // Nesting deeper than the native stack allows is a compile error, whatever
 // the shape; nesting that holds a register per level runs out of registers
