@@ -3,6 +3,7 @@
 #include "sqopcodes.h"
 #include "sqbase.h"
 #include "sqctext.h"
+#include "sqnativestack.h"
 #include <cmath>
 #include <cstdarg>
 #include <charconv>
@@ -24,7 +25,7 @@ static SQ_INLINE void clear_slots(SQObjectPtr *p, SQObjectPtr *e) {
     }
 }
 
-SQVM::SQVM(SQSharedState *ss) : _ss(ss), _nnativecalls(ss->_nnativecalls) {
+SQVM::SQVM(SQSharedState *ss) : _ss(ss) {
     _stack.resize(64);
     Link(ss);
 }
@@ -158,11 +159,17 @@ bool SQVM::CompareError(const SQObject &a, const SQObject &b) {
 
 // ---- calls -----------------------------------------------------------------------
 
+bool SQVM::NativeRoom() const {
+    return _nnativecalls < SQ_MAX_NATIVE_CALLS && SQNativeStackGuard::Here() >= _cfloor;
+}
+
+void SQVM::EnterFromC() { _cfloor = SQNativeStackGuard::ThreadFloor(); }
+
 namespace {
 struct NativeDepth {
     SQVM *v;
     explicit NativeDepth(SQVM *vm) : v(vm) {
-        if (v->_nnativecalls + 1 > SQ_MAX_NATIVE_CALLS) v->Raise(sqi_string(v, "Native stack overflow"));
+        if (!v->NativeRoom()) v->Raise(sqi_string(v, "Native stack overflow"));
         v->_nnativecalls++;
     }
     ~NativeDepth() { v->_nnativecalls--; }
@@ -356,6 +363,7 @@ SQNativeResult SQVM::CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &
 }
 
 bool SQVM::Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
+    EnterFromC();
     SQObjectPtr callee = _stack[(size_t)func];
     SQInteger savetop = _top;
     try {

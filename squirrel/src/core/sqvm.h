@@ -7,7 +7,7 @@
 #include <memory>
 
 #define SQ_SUSPEND_FLAG (-666)
-#define SQ_MAX_NATIVE_CALLS 100
+#define SQ_MAX_NATIVE_CALLS 100         // per VM; threads calling threads are limited by the C stack
 // Memory a VM's script stack (value slots and call frames) may take; deeper
 // recursion is a "stack overflow". The error handler gets some room beyond it
 // to report that.
@@ -94,7 +94,8 @@ struct SQVM : SQCollectable {
     SQDEBUGHOOK _debughook_native = nullptr;
     bool _debughook_running = false;
     SQOuter *_openouters = nullptr;
-    SQInteger &_nnativecalls;          // the shared state's count (all threads)
+    SQInteger _nnativecalls = 0;       // natives, metamethods and calls from C running in this VM
+    const char *_cfloor = nullptr;     // lowest C frame address they may reach (set where C calls in)
     SQInteger _nmetamethodscall = 0;   // metamethods running in this VM
     SQInteger _nhandlers = 0;          // error handlers running in this VM
     SQInteger _nexec = 0;              // nested Execute invocations
@@ -119,6 +120,10 @@ struct SQVM : SQCollectable {
     SQObjectPtr &Top() { return _stack[_top - 1]; }
     SQObjectPtr &StackAt(SQInteger idx) { return idx >= 0 ? _stack[_stackbase + idx - 1] : _stack[_top + idx]; }
     SQInteger AbsIdx(SQInteger idx) const { return idx >= 0 ? _stackbase + idx - 1 : _top + idx; }
+    // Native nesting: a script error ("Native stack overflow") beyond the
+    // count or too near the end of the C stack of the running thread.
+    [[nodiscard]] bool NativeRoom() const;
+    void EnterFromC();   // a host or another VM calls in: the floor of this C stack
     SQ_INLINE void GrowTo(SQInteger n) { if (n > (SQInteger)_stack.size()) GrowStack(n); }
     void GrowStack(SQInteger n);
     size_t StackBudget() const { return SQ_STACK_BUDGET + (_nhandlers > 0 ? SQ_STACK_HANDLER_ROOM : 0); }
