@@ -847,45 +847,43 @@ bool SQVM::IsEqual(const SQObject &a, const SQObject &b) {
     return false;
 }
 
-// Three-way comparison into `res` (negative, 0, positive); false when the
-// values cannot be compared.
-bool SQVM::Compare(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
+// Three-way comparison (negative, 0, positive); when the values cannot be
+// compared, `failed` is set (and nothing else is: the caller clears it).
+SQInteger SQVM::Compare(const SQObjectPtr &a, const SQObjectPtr &b, bool &failed) {
     if (sq_type(a) == sq_type(b)) {
-        res = 0;
-        if (sqi_raw_equal(a, b)) return true;
+        if (sqi_raw_equal(a, b)) return 0;
         switch (sq_type(a)) {
-        case OT_STRING: res = strcmp(_stringval(a), _stringval(b)); return true;
-        case OT_INTEGER: res = _integer(a) < _integer(b) ? -1 : 1; return true;
-        case OT_FLOAT: res = _float(a) < _float(b) ? -1 : 1; return true;
+        case OT_STRING: return strcmp(_stringval(a), _stringval(b));
+        case OT_INTEGER: return _integer(a) < _integer(b) ? -1 : 1;
+        case OT_FLOAT: return _float(a) < _float(b) ? -1 : 1;
         case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
             SQObjectPtr r;
             SQMetaResult mr = TryMetaMethod(a, MT_CMP, &b, 1, r);
-            if (mr == SQ_MM_FAILED) return false;
-            if (mr == SQ_MM_DONE) {
-                if (sq_type(r) != OT_INTEGER) return ErrorMsg("_cmp must return an integer");
-                res = _integer(r);
-                return true;
-            }
-            break;
+            if (mr == SQ_MM_NONE) break;
+            if (mr == SQ_MM_DONE && sq_type(r) == OT_INTEGER) return _integer(r);
+            if (mr == SQ_MM_DONE) ErrorMsg("_cmp must return an integer");
+            failed = true;
+            return 0;
         }
         default: break;
         }
-        res = (SQUnsignedInteger)_rawval(a) < (SQUnsignedInteger)_rawval(b) ? -1 : 1;
-        return true;
+        return (SQUnsignedInteger)_rawval(a) < (SQUnsignedInteger)_rawval(b) ? -1 : 1;
     }
     if (sq_isnumeric(a) && sq_isnumeric(b)) {
         SQFloat fa = tofloat(a), fb = tofloat(b);
-        res = fa == fb ? 0 : fa < fb ? -1 : 1;
-        return true;
+        return fa == fb ? 0 : fa < fb ? -1 : 1;
     }
-    if (sq_type(a) == OT_NULL) { res = -1; return true; }
-    if (sq_type(b) == OT_NULL) { res = 1; return true; }
-    return CompareError(a, b);
+    if (sq_type(a) == OT_NULL) return -1;
+    if (sq_type(b) == OT_NULL) return 1;
+    CompareError(a, b);
+    failed = true;
+    return 0;
 }
 
 SQInteger SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b) {
-    SQInteger r;
-    if (!Compare(a, b, r)) throw SQVMError();
+    bool failed = false;
+    SQInteger r = Compare(a, b, failed);
+    if (failed) throw SQVMError();
     return r;
 }
 
@@ -1500,8 +1498,9 @@ bool SQVM::Interpret(SQInteger entry, SQObjectPtr &ret) {
             } else {
                 {
                     SQObjectPtr a = x, b = y;
-                    SQInteger c;
-                    if (!Compare(a, b, c)) goto exec_error;   // `_cmp` may run script
+                    bool failed = false;
+                    SQInteger c = Compare(a, b, failed);   // `_cmp` may run script
+                    if (failed) goto exec_error;
                     r = cmp_result(f, c);
                 }
                 if (!r) ip += i.b;
@@ -1549,7 +1548,11 @@ bool SQVM::Interpret(SQInteger entry, SQObjectPtr &ret) {
             SQObjectPtr a = x, b = y;
             SQInteger r;
             if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) r = _integer(a) == _integer(b) ? 0 : _integer(a) < _integer(b) ? -1 : 1;
-            else if (!Compare(a, b, r)) goto exec_error;
+            else {
+                bool failed = false;
+                r = Compare(a, b, failed);
+                if (failed) goto exec_error;
+            }
             switch (i.f) {
             case CMP_LT: R(i.a) = r < 0; break;
             case CMP_LE: R(i.a) = r <= 0; break;

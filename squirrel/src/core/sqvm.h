@@ -178,7 +178,7 @@ struct SQVM : SQCollectable {
     SQInteger ConcatPiece(const SQObject &o, char *buf, SQObjectPtr &hold, const char *&text);
     void TypeOf(const SQObjectPtr &o, SQObjectPtr &res);
     [[nodiscard]] bool Clone(const SQObjectPtr &self, SQObjectPtr &res);
-    [[nodiscard]] bool Compare(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res);
+    SQInteger Compare(const SQObjectPtr &a, const SQObjectPtr &b, bool &failed);
     SQInteger ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b);   // raises SQVMError
     bool IsEqual(const SQObject &a, const SQObject &b);
     [[nodiscard]] bool Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b);
