@@ -757,7 +757,7 @@ SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr self = stk(v, idx), key = stk(v, -1), res;
     pop(v, 1);
     API_TRY
-        v->Get(self, key, res, false, false, true);
+        if (!v->Get(self, key, res, false, false, false)) { v->IdxError(key); return SQ_ERROR; }
     API_CATCH
     v->Push(res);
     return SQ_OK;
@@ -796,16 +796,10 @@ SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx) {
         _class(self)->NewSlot(v->_ss, key, val, false);
         break;
     case OT_INSTANCE:
-        if (!_instance(self)->Set(key, val)) {
-            try { v->RaiseIdxError(key); } catch (SQVMError &) {}
-            return SQ_ERROR;
-        }
+        if (!_instance(self)->Set(key, val)) { v->IdxError(key); return SQ_ERROR; }
         break;
     case OT_ARRAY:
-        if (!sq_isnumeric(key) || tointeger(key) < 0 || tointeger(key) >= _array(self)->Size()) {
-            try { v->RaiseIdxError(key); } catch (SQVMError &) {}
-            return SQ_ERROR;
-        }
+        if (!sq_isnumeric(key) || tointeger(key) < 0 || tointeger(key) >= _array(self)->Size()) { v->IdxError(key); return SQ_ERROR; }
         _array(self)->_values[(size_t)tointeger(key)] = val;
         break;
     default:
