@@ -16,9 +16,10 @@
 #define SQ_MAX_ARRAY (1 << 26)          // elements of one array
 #define SQ_MAX_STRING (1 << 28)         // bytes of one string built by the VM
 
-// Raised internally (C++ exception) once the VM's last error has been set, by
-// the object operations and the API helpers. The interpreter loop raises and
-// catches script errors without it; it unwinds only what crosses a native.
+// Raised internally (C++ exception) once the VM's last error has been set,
+// where an error is not reported by result: out of memory, stack overflows,
+// the library's natives and a few rare roads. Script errors on the common
+// roads never raise it; Execute catches it like them.
 struct SQVMError {};
 
 // What calling a native gave.
