@@ -3,13 +3,18 @@
 #include "sqopcodes.h"
 #include "sqbase.h"
 #include "sqctext.h"
-#include "sqnativestack.h"
 #include <cmath>
 #include <cstdarg>
 #include <charconv>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
+
+#if defined(__GNUC__)
+#define SQ_NOINLINE __attribute__((noinline))
+#else
+#define SQ_NOINLINE
+#endif
 
 SQObjectPtr sqi_string(SQVM *v, const SQChar *s, SQInteger len) { return v->_ss->Str(s, len); }
 SQObjectPtr sqi_string(SQVM *v, const std::string &s) { return v->_ss->Str(s.data(), (SQInteger)s.size()); }
@@ -159,17 +164,14 @@ bool SQVM::CompareError(const SQObject &a, const SQObject &b) {
 
 // ---- calls -----------------------------------------------------------------------
 
-bool SQVM::NativeRoom() const {
-    return _nnativecalls < SQ_MAX_NATIVE_CALLS && SQNativeStackGuard::Here() >= _cfloor;
-}
-
 void SQVM::EnterFromC() { _cfloor = SQNativeStackGuard::ThreadFloor(); }
 
 namespace {
+SQ_NOINLINE void raise_native_overflow(SQVM *v) { v->Raise(sqi_string(v, "Native stack overflow")); }
 struct NativeDepth {
     SQVM *v;
     explicit NativeDepth(SQVM *vm) : v(vm) {
-        if (!v->NativeRoom()) v->Raise(sqi_string(v, "Native stack overflow"));
+        if (!v->NativeRoom()) raise_native_overflow(v);
         v->_nnativecalls++;
     }
     ~NativeDepth() { v->_nnativecalls--; }
@@ -236,7 +238,7 @@ SQStartResult SQVM::StartCall(SQInteger func, SQInteger nargs, SQInteger target,
         return SQ_START_GENERATOR;
     }
     if (!ReserveFrame()) return SQ_START_FAILED;
-    SQCallInfo &ci = _calls.push();
+    SQCallInfo &ci = _calls.push_unchecked();
     ci._closure = std::move(hold);
     ci._base = base;
     ci._prevtop = _top;
@@ -441,9 +443,6 @@ bool SQVM::Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerr
 }
 
 bool SQVM::TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
-    SQInteger savetop = _top;
-    SQInteger func = _top;
-    bool ok;
     if (sq_type(closure) == OT_CLOSURE && !_calls.empty()) {
         // Callbacks (array methods, metamethods) of script functions with
         // exactly their parameters: the frame is pushed here directly.
@@ -452,14 +451,14 @@ bool SQVM::TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, 
         if (p->_nparameters == nargs + 1 && !p->_bgenerator && !p->_varparams && sq_type(c->_env) == OT_NULL &&
             !_debughook_native && sq_type(_debughook) == OT_NULL && !_calls.full()) {
             NativeDepth nd(this);
-            SQInteger nb = func + 1;
+            SQInteger savetop = _top, func = _top, nb = func + 1;
             GrowTo(nb + p->_stacksize + nargs + 2);
             SQObjectPtr *r = _stack.data() + func;
             r[0] = closure;
             r[1] = thisobj;
             for (SQInteger k = 0; k < nargs; k++) r[2 + k] = args[k];
             SQInteger entry = (SQInteger)_calls.size();
-            SQCallInfo &nci = _calls.push();
+            SQCallInfo &nci = _calls.push_unchecked();
             nci._closure = closure;
             nci._base = nb;
             nci._prevtop = func;
@@ -467,6 +466,7 @@ bool SQVM::TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, 
             nci._root = true;
             _stackbase = nb;
             _top = nb + p->_stacksize;
+            bool ok;
             try {
                 ok = Execute(entry, raiseerror, ret);
             } catch (...) {
@@ -482,12 +482,19 @@ bool SQVM::TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, 
             return false;
         }
     }
+    return CallValueSlow(closure, thisobj, args, nargs, ret, raiseerror);
+}
+
+// Any other callee, through Call (out of line: the callbacks' path stays small).
+SQ_NOINLINE bool SQVM::CallValueSlow(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
+    SQInteger savetop = _top;
+    SQInteger func = _top;
     GrowTo(func + nargs + 2);
     _stack[(size_t)func] = closure;
     _stack[(size_t)(func + 1)] = thisobj;
     for (SQInteger i = 0; i < nargs; i++) _stack[(size_t)(func + 2 + i)] = args[i];
     _top = func + nargs + 2;
-    ok = Call(func, nargs + 1, ret, raiseerror);
+    bool ok = Call(func, nargs + 1, ret, raiseerror);
     ReleaseCallSlots(func, nargs + 2, savetop);
     return ok;
 }
@@ -1175,11 +1182,6 @@ bool SQVM::ReturnValue(SQObjectPtr &&val, SQObjectPtr &ret) {
 
 // Stores a number or bool in place when the register holds no reference;
 // releasing one is out of line to keep the fast paths small.
-#if defined(__GNUC__)
-#define SQ_NOINLINE __attribute__((noinline))
-#else
-#define SQ_NOINLINE
-#endif
 static SQ_NOINLINE void set_int_slow(SQObjectPtr &d, SQInteger v) { d = v; }
 static SQ_NOINLINE void set_float_slow(SQObjectPtr &d, SQFloat v) { d = v; }
 static SQ_NOINLINE void set_bool_slow(SQObjectPtr &d, bool v) { d = v; }
@@ -1621,7 +1623,7 @@ bool SQVM::Interpret(SQInteger entry, SQObjectPtr &ret) {
                     // Registers past the arguments are not cleared: code
                     // writes each before reading it, and the return
                     // clears the whole frame.
-                    SQCallInfo &nci = _calls.push();
+                    SQCallInfo &nci = _calls.push_unchecked();
                     nci._closure = SQObjectPtr(OT_CLOSURE, c);
                     nci._base = nb;
                     nci._prevtop = _top;

@@ -4,6 +4,7 @@
 
 #include "sqobject.h"
 #include "sqstate.h"
+#include "sqnativestack.h"
 #include <memory>
 
 #define SQ_SUSPEND_FLAG (-666)
@@ -63,9 +64,11 @@ public:
     void push_back(const SQCallInfo &ci) { SQCallInfo c = ci; push_back(std::move(c)); }
     // A fresh frame on top (its slot was reset when it was last popped).
     SQ_INLINE SQCallInfo &push() {
-        if (_n == _blocks.size() * kBlock) Grow();
+        if (full()) Grow();
         return (*this)[_n++];
     }
+    // The same where the caller saw it was not full.
+    SQ_INLINE SQCallInfo &push_unchecked() { return (*this)[_n++]; }
     // Leaves the slot as a fresh frame for the next push.
     SQ_INLINE void pop_back() {
         SQCallInfo &c = (*this)[--_n];
@@ -123,7 +126,9 @@ struct SQVM : SQCollectable {
     SQInteger AbsIdx(SQInteger idx) const { return idx >= 0 ? _stackbase + idx - 1 : _top + idx; }
     // Native nesting: a script error ("Native stack overflow") beyond the
     // count or too near the end of the C stack of the running thread.
-    [[nodiscard]] bool NativeRoom() const;
+    [[nodiscard]] bool NativeRoom() const {
+        return _nnativecalls < SQ_MAX_NATIVE_CALLS && SQNativeStackGuard::Here() >= _cfloor;
+    }
     void EnterFromC();   // a host or another VM calls in: the floor of this C stack
     SQ_INLINE void GrowTo(SQInteger n) { if (n > (SQInteger)_stack.size()) GrowStack(n); }
     void GrowStack(SQInteger n);
@@ -154,6 +159,7 @@ struct SQVM : SQCollectable {
     // returns false when the call failed with a script error, CallValue
     // raises SQVMError then; both raise what fails before the call starts.
     [[nodiscard]] bool TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
+    bool CallValueSlow(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
     void ReleaseCallSlots(SQInteger func, SQInteger n, SQInteger savetop);
     void CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
         if (!TryCallValue(closure, thisobj, args, nargs, ret, raiseerror)) throw SQVMError();
@@ -200,7 +206,7 @@ struct SQVM : SQCollectable {
     // are gone then and the last error says why). The loop itself raises
     // no C++ exception for a script error: it returns to here, and the
     // frames resume at the trap that catches it.
-    [[nodiscard]] bool Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool throwfirst = false) {
+    [[nodiscard]] SQ_INLINE bool Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool throwfirst = false) {
         struct ExecDepth { SQVM *v; explicit ExecDepth(SQVM *vm) : v(vm) { v->_nexec++; } ~ExecDepth() { v->_nexec--; } } ed(this);
         for (bool run = !throwfirst;; run = true) {
             if (run) {
