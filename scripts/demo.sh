@@ -10,7 +10,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 bash "$top/scripts/install-deps.sh"
-bash "$top/scripts/build.sh"
+# Only what the demo runs, not the tests.
+bash "$top/scripts/build.sh" ravdump ravreader-sim ravdemocart
 
 ravdump="$build/src/ui/ravdump"
 sim="$build/sim/ravreader-sim"

@@ -10,6 +10,9 @@ packages=(
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   xvfb xauth xdotool x11-utils
+  # What desktop machines have (and Qt's and Xvfb's dependencies often bring):
+  # the tests must pass with Mesa's GL drivers present as well.
+  libgl1-mesa-dri
   python3
   locales
 )

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace platform {
 
 struct MountEntry {
@@ -28,6 +30,9 @@ std::vector<Drive> drives_from_mounts(const std::vector<MountEntry> &mounts,
 
 // The drives as the programs see them now.
 std::vector<Drive> current_drives();
+// While a test's drive table is in place: the process that installed the first
+// one (a child forked since answers the same); otherwise 0.
+pid_t test_drives_owner();
 bool find_drive(char letter, Drive &out);
 
 // "X:\NAME" or "X:/NAME" (X any letter, either case).

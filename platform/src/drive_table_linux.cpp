@@ -22,6 +22,7 @@ namespace {
 
 std::mutex tableMutex;
 std::optional<std::vector<Drive>> testDrives;
+pid_t testDrivesOwner = 0;  // the process that installed the first test table
 
 // Appends the rest of `fd` to `text`; false on a read error.
 bool read_rest(int fd, std::string &text)
@@ -302,6 +303,14 @@ void set_test_drives(std::vector<Drive> drives)
 {
     std::lock_guard<std::mutex> lock(tableMutex);
     testDrives = std::move(drives);
+    if (testDrivesOwner == 0)
+        testDrivesOwner = getpid();
+}
+
+pid_t test_drives_owner()
+{
+    std::lock_guard<std::mutex> lock(tableMutex);
+    return testDrives ? testDrivesOwner : 0;
 }
 
 void clear_test_drives()

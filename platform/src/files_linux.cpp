@@ -222,7 +222,7 @@ BOOL CloseHandle(HANDLE object)
         return h ? TRUE : FALSE;
     BOOL ok = TRUE;
     if (h->vfile) {
-        h->vfile->close();
+        ok = h->vfile->close() ? TRUE : FALSE;
     } else {
         if (h->syncOnClose && fsync(h->fd) != 0)
             ok = FALSE;

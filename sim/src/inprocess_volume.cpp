@@ -24,7 +24,7 @@ public:
 
     uint64_t size() const override { return file_->size(); }
 
-    void close() override { file_->flush(); }
+    bool close() override { return file_->flush(); }
 
 private:
     std::unique_ptr<ReaderFile> file_;

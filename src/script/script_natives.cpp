@@ -56,7 +56,8 @@ SQInteger eep_block(HSQUIRRELVM v, bool write)
     uint8_t *block = w->buffer + w->done;
     const int32_t moved = write ? device::eeprom_write(low32(index), block, low32(type))
                                 : device::eeprom_read(low32(index), block, low32(type));
-    if (moved == 0)
+    // A write gives 0 unless all of it went; a read gives what arrived.
+    if (write ? moved == 0 : moved != EEPROM_BLOCK_SIZE)
         return sq_throwerror(v, write ? ERR_WRITE : ERR_READ);
     w->done += EEPROM_BLOCK_SIZE;
     emit w->set_progress(w->done, w->ramSize);

@@ -10,6 +10,12 @@
 int main(int argc, char **argv)
 {
     parse_args(argc, argv);
+    // The window draws nothing with OpenGL: without this, Qt's X11 platform
+    // loads the GL integration and with it the system's GL drivers (Mesa's
+    // load LLVM), which costs start-up time and memory for nothing. A value
+    // the user set is kept.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
     QApplication::setStyle("fusion");
     QCoreApplication::setOrganizationName("Dummy Project");

@@ -18,6 +18,7 @@
 #include "device/reader_files.h"
 #include "device/transfer.h"
 #include "game_lookup.h"
+#include "platform/reader_lock.h"
 #include "settings.h"
 
 namespace {
@@ -210,6 +211,13 @@ void MainTab::push_info()
     std::memset(buffer, 0, sizeof buffer);
     char *text = reinterpret_cast<char *>(buffer);
 
+    // Info sends commands too: while another program's transfer runs, they
+    // would spoil it.
+    const platform::ReaderLock readers;
+    if (!readers.held()) {
+        info(tr("Another transfer is using the reader; wait until it ends."));
+        return;
+    }
     if (!device::find_device("c:")) {
         info(tr("Can not found dump device."));
         return;

@@ -17,6 +17,7 @@
 #include "device/reader_files.h"
 #include "device/system_commands.h"
 #include "device/transfer.h"
+#include "platform/reader_lock.h"
 #include "platform/winapi.h"
 #include "script_host.h"
 
@@ -73,15 +74,31 @@ struct SourceFile {
     }
 };
 
-// Steps 2 to 9 of a run; true for a success. Every failure has logged its line.
+// Steps 2 to 9 of a run, holding the readers throughout; true for a success.
+// Every failure has logged its line.
 bool transfer(FamicomThread &w, TransferBuffer &block, SourceFile &source)
 {
     // Only 0..3 may start a run: a variant left from an earlier run (or any
     // other value) would reach the script with no buffer.
     const bool knownStart = w.mode >= MODE_READ_ROM && w.mode <= MODE_WRITE_RAM;
 
+    // Another program talking to the reader at the same time would interleave
+    // its command and data files with ours: both transfers would be wrong.
+    const platform::ReaderLock readers;
+    if (!readers.held()) {
+        emit w.log(FamicomThread::tr("Another transfer is using the reader; wait until it ends."));
+        return false;
+    }
     if (!device::find_device("c:")) {
         emit w.log(FamicomThread::tr("Can not found device."));
+        return false;
+    }
+    // A reader left in its boot loader ignores every cartridge command, so a
+    // transfer would "succeed" with wrong or no data.
+    if (protocol::is_boot_loader_label(device::identityLabel)) {
+        emit w.log(FamicomThread::tr("The reader runs its boot loader (%1): update its firmware with "
+                                     "ravflash first.")
+                       .arg(QString::fromLatin1(device::identityLabel)));
         return false;
     }
     if (device::device_init() == 0) {

@@ -186,15 +186,15 @@ TEST_F(ReaderFiles, ShortReadsDeliverTheBytesAskedForAndNoMore)
     EXPECT_EQ(std::string(label.begin(), label.begin() + 15), "N64_XKB03_FW312");
 }
 
-TEST_F(ReaderFiles, AFileEndingWithinAShortReadDeliversZerosForTheRest)
+TEST_F(ReaderFiles, AFileEndingWithinAShortReadGivesOnlyWhatItHolds)
 {
     attach("N64READER", "N64_XKB03_FW312");
     folder.write("DUMP.ROM", pattern(0x2000 + 100, 9));
     Bytes dst(512, 0xEE);
-    EXPECT_EQ(read_data(0x2000, dst.data(), 512), 512u);
+    EXPECT_EQ(read_data(0x2000, dst.data(), 512), 100u);
     const Bytes data = pattern(0x2000 + 100, 9);
     EXPECT_TRUE(std::equal(dst.begin(), dst.begin() + 100, data.begin() + 0x2000));
-    EXPECT_EQ(Bytes(dst.begin() + 100, dst.end()), Bytes(412, 0));
+    EXPECT_EQ(Bytes(dst.begin() + 100, dst.end()), Bytes(412, 0xEE));
 }
 
 TEST_F(ReaderFiles, LongReadsPassTheCountThrough)

@@ -4,9 +4,12 @@
 #include "script_fixture.h"
 
 #include "script_natives.h"
+#include "support/faulty_volume.h"
 #include "support/recording_volume.h"
 
 #include <sqstdio.h>
+
+#include <functional>
 
 using namespace scripttest;
 
@@ -224,6 +227,55 @@ TEST_F(Natives, AShortReadIsAnErrorAndIsNotCounted)
     ASSERT_TRUE(run_body("try_(function() { cpu_read(d, 0x10000000, 4096) })"));
     EXPECT_EQ(inner(), QStringList{"device read error"});
     EXPECT_EQ(worker.done, 0);
+}
+
+// A drive that fails part-way, in front of the simulated reader: a command file
+// taken in part or not closed, a reply or save read that arrives in part.
+TEST_F(Natives, ADriveFailingPartWayRaisesDeviceErrorsAndCountsNothing)
+{
+    using Fault = std::function<void(support::FaultyVolume &)>;
+    const Fault takesOneSector = [](support::FaultyVolume &v) { v.writeLimit = 512; };
+    const Fault closeFails = [](support::FaultyVolume &v) { v.failClose = [](const Bytes &) { return true; }; };
+    const Fault deliversLittle = [](support::FaultyVolume &v) { v.readLimit = 100; };
+    struct Case {
+        const char *name;
+        const Fault &fault;
+        sim::SaveType saveType;
+        OperationMode mode;
+        const char *call;
+        const char *error;
+    };
+    const char *blockWrite = "cpu_write(d, 0x08000000, 8192)";
+    const char *wordWrites = "cmd_write(d, 0x08010000, 0xF000, 0x08010002, 0)";
+    const Case cases[] = {
+        {"block write taken in part", takesOneSector, sim::SaveType::Sram32K, MODE_WRITE_RAM, blockWrite,
+         "device write error"},
+        {"EEPROM write taken in part", takesOneSector, sim::SaveType::Eeprom512, MODE_WRITE_EEP_512,
+         "eep_write(d, 0, 1)", "device write error"},
+        {"word writes taken in part", takesOneSector, sim::SaveType::FlashRam128K, MODE_READ_FRAM, wordWrites,
+         "device write error"},
+        {"block write not closed", closeFails, sim::SaveType::Sram32K, MODE_WRITE_RAM, blockWrite,
+         "device write error"},
+        {"EEPROM write not closed", closeFails, sim::SaveType::Eeprom512, MODE_WRITE_EEP_512,
+         "eep_write(d, 0, 1)", "device write error"},
+        {"word write not closed", closeFails, sim::SaveType::FlashRam128K, MODE_READ_FRAM,
+         "cmd_write(d, 0x08010000, 0xF000)", "device write error"},
+        {"save read cut short", deliversLittle, sim::SaveType::Sram32K, MODE_READ_RAM,
+         "cpu_read(d, 0x08000000, 512)", "device read error"},
+        {"EEPROM read cut short", deliversLittle, sim::SaveType::Eeprom512, MODE_READ_EEP_512,
+         "eep_read(d, 0, 1)", "device read error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "cart.sav");  // the last case's save memory
+        insert(rom, c.saveType);
+        c.fault(*support::attach_faulty_volume('E', sim::make_inprocess_volume(model)));
+        give_buffer(8192);
+        ASSERT_TRUE(run_body("try_(function() { " + std::string(c.call) + " })", c.mode));
+        EXPECT_EQ(inner(), QStringList{c.error});
+        EXPECT_EQ(worker.done, 0);
+        EXPECT_TRUE(progress.empty());
+    }
 }
 
 // check_int_args is no script's native; a test native shows what it accepts.

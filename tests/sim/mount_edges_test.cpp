@@ -48,7 +48,7 @@ TEST_F(MountEdges, TemporarySaveLeftByAKillIsRemovedAtTheNextStart)
     ASSERT_TRUE(drive.ok()) << drive.error();
     const std::string save = drive.save_path();
     const std::string temp = save + ".tmp";
-    ASSERT_TRUE(kill_during_save_write(drive));
+    ASSERT_TRUE(kill_during_save_write(drive).begun);
     force_unmount(drive.mount_point());
     ASSERT_TRUE(exists(temp));
 

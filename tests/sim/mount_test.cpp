@@ -159,13 +159,16 @@ TEST_F(MountTest, RunsAsADaemonUntilUnmounted)
 }
 
 // The simulator is killed while it rewrites the save file: the file must hold
-// the old save, never a part of the new one.
+// the old save, never a part of the new one, and the write must not pass for
+// done in ravdump's device link.
 TEST_F(MountTest, SaveFileSurvivesAKillInTheMiddleOfAWrite)
 {
     const SimSetup setup = slow_save_setup();
     SimDrive drive(Backend::Mounted, setup);
     ASSERT_TRUE(drive.ok()) << drive.error();
-    ASSERT_TRUE(kill_during_save_write(drive));
+    const KilledWrite write = kill_during_save_write(drive);
+    ASSERT_TRUE(write.begun);
+    EXPECT_EQ(write.reported, 0);  // the command file's close failed: nothing counts as written
     EXPECT_EQ(load(drive.save_path()), setup.initialSave);
 }
 

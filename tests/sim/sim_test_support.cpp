@@ -1,5 +1,7 @@
 #include "sim_test_support.h"
 
+#include "device/reader_files.h"
+#include "device/transfer.h"
 #include "platform/test_seam.h"
 #include "platform/winapi.h"
 #include "sim/inprocess_volume.h"
@@ -306,18 +308,22 @@ SimSetup slow_save_setup()
     return setup;
 }
 
-bool kill_during_save_write(SimDrive &drive)
+KilledWrite kill_during_save_write(SimDrive &drive)
 {
-    std::thread writer([] { send(n64_write_block(sim::N64_SAVE_BASE, Bytes(32 * 1024, 0x5A), 501)); });
-    bool begun = false;
-    for (int i = 0; i < 1500 && !begun; ++i) {
-        begun = exists(drive.save_path() + ".tmp");
-        if (!begun)
+    KilledWrite result;
+    if (!device::find_device("c:"))
+        return result;
+    const Bytes save(32 * 1024, 0x5A);
+    std::thread writer([&] { result.reported = device::n64_write_block(device::N64_SAVE_BASE, save.data(),
+                                                                        static_cast<int32_t>(save.size())); });
+    for (int i = 0; i < 1500 && !result.begun; ++i) {
+        result.begun = exists(drive.save_path() + ".tmp");
+        if (!result.begun)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(drive.pid(), SIGKILL);
     writer.join();
-    return begun;
+    return result;
 }
 
 StartedSim::~StartedSim()

@@ -119,10 +119,14 @@ private:
 // A cartridge with 32 KiB of SRAM (all 0xA5) whose save writes take 10 s: time
 // enough to kill the drive in the middle of one.
 SimSetup slow_save_setup();
-// Starts a write of a whole new save and kills the mounted drive once the
-// write has begun (its temporary file exists). False when it never began; the
-// drive is killed all the same.
-bool kill_during_save_write(SimDrive &drive);
+// Starts a write of a whole new save through ravdump's device link and kills
+// the mounted drive once the write has begun (its temporary file exists); the
+// drive is killed all the same when it never begins.
+struct KilledWrite {
+    bool begun = false;     // the write had begun when the drive was killed
+    int32_t reported = -1;  // what the device link's block write gave (-1: never sent)
+};
+KilledWrite kill_during_save_write(SimDrive &drive);
 
 // Starting and stopping ravreader-sim for tests that look at the program itself.
 pid_t spawn(const std::vector<std::string> &args, const std::string &outputFile);

@@ -10,6 +10,8 @@
 #include "ui_sim_support.h"
 #include "ui_test_support.h"
 
+#include "platform/reader_lock.h"
+
 #include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -87,6 +89,26 @@ TEST_F(InfoAction, NoReaderGivesOneLine)
     MainTab tab;
     press(tab);
     EXPECT_EQ(log_blocks(tab.console), rendered(START_LINES + QStringList{"Can not found dump device."}));
+}
+
+TEST_F(InfoAction, AReaderInUseByAnotherTransferIsLeftAlone)
+{
+    Cartridge goldenEye{0xDCBC50D1, 0x09FD1AA3, 64 * 1024, sim::SaveType::Eeprom512};
+    auto model = attach(goldenEye);
+    {
+        platform::ReaderLock other;
+        ASSERT_TRUE(other.held());
+        MainTab tab;
+        press(tab);
+        EXPECT_EQ(log_blocks(tab.console),
+                  rendered(START_LINES + QStringList{"Another transfer is using the reader; wait until it ends."}));
+        EXPECT_EQ(model->counters().commandFiles, 0u);
+        EXPECT_EQ(model->counters().reads, 0u);
+    }
+    MainTab tab;
+    press(tab);
+    EXPECT_GT(model->counters().commandFiles, 0u);
+    EXPECT_TRUE(platform::ReaderLock().held());
 }
 
 TEST_F(InfoAction, ReaderFailuresEndAfterTheDeviceBlock)

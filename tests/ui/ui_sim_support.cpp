@@ -45,7 +45,7 @@ public:
         return inner_->write(offset, src, length);
     }
     uint64_t size() const override { return inner_->size(); }
-    void close() override { inner_->close(); }
+    bool close() override { return inner_->close(); }
 
 private:
     std::unique_ptr<platform::VirtualFile> inner_;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real ravdump under Xvfb against the simulated reader mounted under
 # /media: its window appears with the program's title as a plain top-level
-# window, and the program ends with 0 when the window is closed.
+# window without loading OpenGL, and the program ends with 0 when the window
+# is closed.
 # Exits 77 (skipped) without Xvfb, the X tools, root or /dev/fuse.
 # Usage: xvfb_window_test.sh RAVDUMP RAVREADER_SIM RAVDEMOCART
 set -u
@@ -55,6 +56,11 @@ for _ in $(seq 200); do
     sleep 0.1
 done
 [ -n "$window" ] || fail "no ravdump window appeared: $(cat "$work/ravdump.log")"
+
+# It draws nothing with OpenGL, so it loads no GL integration (and no GL
+# driver, whose libraries are not ours to keep leak-free).
+gl=$(grep -E 'xcbglintegrations|_dri\.so' "/proc/$rpid/maps" | awk '{print $6}' | sort -u)
+[ -z "$gl" ] || fail "ravdump loaded OpenGL libraries: $gl"
 
 title=$(xdotool getwindowname "$window")
 echo "title: $title"

@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include "media/firmware_image.h"
+#include "platform/reader_lock.h"
 #include "sim/inprocess_volume.h"
 #include "sim/reader_model.h"
 #include "updater/firmware_payload.h"
@@ -107,11 +108,11 @@ protected:
     {
         if (paint.terminal) {
             TerminalCapture terminal;
-            update_firmware();
+            EXPECT_TRUE(update_firmware());
             return terminal.text();
         }
         StdoutCapture out;
-        update_firmware();
+        EXPECT_TRUE(update_firmware());
         return out.text();
     }
 
@@ -195,6 +196,26 @@ TEST_F(UpdateSequence, LabelsThatEndTheRunAtOnce)
         EXPECT_EQ(model->mode(), sim::Mode::Firmware);
     }
     EXPECT_TRUE(waits.empty());
+}
+
+// Another program's transfer or update holds the readers: the update stops at
+// once with one line, before it reads or writes anything on the reader.
+TEST_F(UpdateSequence, AReaderTakenByAnotherProgramIsLeftAlone)
+{
+    attach(options());
+    {
+        platform::ReaderLock other;
+        ASSERT_TRUE(other.held());
+        StdoutCapture out;
+        EXPECT_FALSE(update_firmware());
+        EXPECT_EQ(out.text(), "Another transfer is using the reader; wait until it ends.\n");
+        EXPECT_EQ(model->counters().reads, 0u);
+        EXPECT_EQ(model->counters().commandFiles, 0u);
+        EXPECT_TRUE(waits.empty());
+    }
+    // Once the other holder is gone the update runs, and leaves the lock free.
+    EXPECT_NE(run().find("Update firmware success."), std::string::npos);
+    EXPECT_TRUE(platform::ReaderLock().held());
 }
 
 TEST_F(UpdateSequence, FullUpdateFromAnOlderFirmware)

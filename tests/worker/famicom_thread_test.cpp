@@ -5,9 +5,13 @@
 
 #include <QMetaMethod>
 
+#include "platform/reader_lock.h"
+#include "support/faulty_volume.h"
 #include "support/recording_volume.h"
 
 #include <cstring>
+#include <functional>
+#include <utility>
 
 using namespace workertest;
 
@@ -23,7 +27,23 @@ QStringList failure(const QStringList &lines)
     return out << FAIL_END[0] << FAIL_END[1];
 }
 
-class Worker : public WorkerTest {};
+class Worker : public WorkerTest {
+protected:
+    // Dump, Read RAM and Write RAM (from a new source.sav) in turn, each
+    // ending with `line` alone; neither target file appears.
+    void expect_every_transfer_refused(const QString &line, SaveType type, int ramSize)
+    {
+        store(file("source.sav"), pattern(size_t(ramSize), 13));
+        const std::pair<OperationMode, std::string> runs[] = {
+            {MODE_READ_ROM, file("out.n64")}, {MODE_READ_RAM, file("out.sav")}, {MODE_WRITE_RAM, file("source.sav")}};
+        for (const auto &run : runs) {
+            prepare(run.first, run.second, 1 << 20, type, ramSize);
+            EXPECT_EQ(run_worker(worker), failure({line}));
+        }
+        EXPECT_FALSE(exists(file("out.n64")));
+        EXPECT_FALSE(exists(file("out.sav")));
+    }
+};
 
 // ---- the record ---------------------------------------------------------------
 
@@ -199,6 +219,139 @@ TEST_F(Worker, AReaderThatVanishesMidDumpLeavesNoFileAndNeverSucceeds)
         const long others = c.simType == sim::SaveType::None ? 0 : 1;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), (c.earlierFile ? 1 : 0) + others);
     }
+}
+
+// A save write whose command files the drive does not take whole, or cannot
+// close (the reader carries a command out at the close), fails and keeps the
+// cartridge from passing for written.
+TEST_F(Worker, ASaveWriteTheDriveDoesNotCarryOutWholeFails)
+{
+    using Fault = std::function<void(support::FaultyVolume &)>;
+    const Fault takesOneSector = [](support::FaultyVolume &v) { v.writeLimit = 512; };
+    // The close of the command that writes the last 8 KiB of a 32 KiB SRAM.
+    const Fault lastSramBlockLost = [](support::FaultyVolume &v) {
+        v.failClose = [](const Bytes &cmd) {
+            return cmd.size() > 6 && cmd[1] == 0x10 && cmd[2] == 0x04 && cmd[3] == 0x00 && cmd[4] == 0x60 &&
+                   cmd[5] == 0x00 && cmd[6] == 0x08;
+        };
+    };
+    // The close of the fourth EEPROM write: the last block of 2 KiB.
+    const Fault lastEepromBlockLost = [](support::FaultyVolume &v) {
+        v.failClose = [writes = 0](const Bytes &cmd) mutable {
+            return cmd.size() > 2 && cmd[1] == 0x10 && cmd[2] == 0x09 && ++writes == 4;
+        };
+    };
+    struct Case {
+        const char *name;
+        const Fault &fault;
+        sim::SaveType simType;
+        SaveType type;
+        int size;
+        bool lastBlockLost;
+    };
+    const Case cases[] = {
+        {"SRAM taken in part", takesOneSector, sim::SaveType::Sram32K, SAVE_SRAM, 32768, false},
+        {"EEPROM taken in part", takesOneSector, sim::SaveType::Eeprom2K, SAVE_EEP, 2048, false},
+        {"SRAM, last block not closed", lastSramBlockLost, sim::SaveType::Sram32K, SAVE_SRAM, 32768, true},
+        {"EEPROM, last block not closed", lastEepromBlockLost, sim::SaveType::Eeprom2K, SAVE_EEP, 2048, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes old = pattern(size_t(c.size), 30);
+        const Bytes fresh = pattern(size_t(c.size), 31);
+        insert(demo_rom(1 << 20), c.simType, old);
+        c.fault(*support::attach_faulty_volume('E', sim::make_inprocess_volume(model)));
+        store(file("write.sav"), fresh);
+        prepare(MODE_WRITE_RAM, file("write.sav"), 1 << 20, c.type, c.size);
+        const QStringList events = run_worker(worker);
+        EXPECT_TRUE(logs(events).join("").contains("AN ERROR HAS OCCURED [device write error]"))
+            << logs(events).join("|").toStdString();
+        EXPECT_EQ(events.mid(events.size() - 2), (QStringList{FAIL_END[0], FAIL_END[1]}));
+        const Bytes written = model->save_memory();
+        EXPECT_FALSE(written == fresh);
+        if (c.lastBlockLost) {
+            const size_t last = c.type == SAVE_SRAM ? 8192 : 512;
+            const size_t before = size_t(c.size) - last;
+            EXPECT_TRUE(support::slice(written, 0, before) == support::slice(fresh, 0, before));
+            EXPECT_TRUE(support::slice(written, before, last) == support::slice(old, before, last));
+        }
+    }
+}
+
+// A save read that arrives in part writes no file and keeps an earlier one.
+TEST_F(Worker, ASaveReadThatArrivesInPartWritesNoFile)
+{
+    struct Case {
+        const char *name;
+        sim::SaveType simType;
+        SaveType type;
+        bool earlierFile;
+    };
+    const Case cases[] = {
+        {"SRAM, no earlier file", sim::SaveType::Sram32K, SAVE_SRAM, false},
+        {"SRAM, earlier file", sim::SaveType::Sram32K, SAVE_SRAM, true},
+        {"EEPROM, earlier file", sim::SaveType::Eeprom512, SAVE_EEP, true},
+    };
+    const Bytes earlier = pattern(100, 32);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        insert(demo_rom(1 << 20), c.simType, pattern(c.simType == sim::SaveType::Sram32K ? 32768 : 512, 33));
+        support::attach_faulty_volume('E', sim::make_inprocess_volume(model))->readLimit = 100;
+        std::filesystem::remove(file("out.sav"));
+        if (c.earlierFile)
+            store(file("out.sav"), earlier);
+        prepare(MODE_READ_RAM, file("out.sav"), 1 << 20, c.type, 512);  // the settings box's default size
+        const QStringList events = run_worker(worker);
+        EXPECT_TRUE(logs(events).join("").contains("AN ERROR HAS OCCURED [device read error]"))
+            << logs(events).join("|").toStdString();
+        EXPECT_EQ(events.mid(events.size() - 2), (QStringList{FAIL_END[0], FAIL_END[1]}));
+        if (c.earlierFile)
+            EXPECT_TRUE(load(file("out.sav")) == earlier);
+        else
+            EXPECT_FALSE(exists(file("out.sav")));
+    }
+}
+
+// A failed firmware update leaves the reader in its boot loader, which ignores
+// the cartridge commands: every transfer stops at the label, before any
+// command reaches the reader and before any file is made.
+TEST_F(Worker, AReaderInItsBootLoaderFailsEveryTransferBeforeSendingAnything)
+{
+    const Bytes save = pattern(32768, 12);
+    for (const char *label : {"BOOT_XKBP2", "BOOT_XKB_V2_400"}) {
+        SCOPED_TRACE(label);
+        sim::ReaderOptions options;
+        options.mode = sim::Mode::Boot;
+        options.bootLabel = label;
+        insert(demo_rom(1 << 20), sim::SaveType::Sram32K, save, options);
+        expect_every_transfer_refused(
+            QString("The reader runs its boot loader (%1): update its firmware with ravflash first.").arg(label),
+            SAVE_SRAM, 32768);
+        EXPECT_EQ(model->counters().commandFiles, 0u);
+        EXPECT_TRUE(model->save_memory() == save);
+        EXPECT_TRUE(load(save_path()) == save);
+    }
+}
+
+// Another program's transfer holds the readers: the run stops at once, before
+// it reads or writes anything on the reader and before any file is made; once
+// the other holder is gone, and after each run of its own, the lock is free.
+TEST_F(Worker, AReaderTakenByAnotherTransferFailsTheRunAtOnce)
+{
+    const Bytes save = pattern(512, 14);
+    insert(demo_rom(1 << 20), sim::SaveType::Eeprom512, save);
+    {
+        platform::ReaderLock other;
+        ASSERT_TRUE(other.held());
+        expect_every_transfer_refused("Another transfer is using the reader; wait until it ends.", SAVE_EEP, 512);
+        EXPECT_EQ(model->counters().reads, 0u);
+        EXPECT_EQ(model->counters().commandFiles, 0u);
+        EXPECT_TRUE(model->save_memory() == save);
+    }
+    prepare(MODE_READ_RAM, file("out.sav"), 1 << 20, SAVE_EEP, 512);
+    EXPECT_EQ(run_worker(worker).last(), "error:1");
+    EXPECT_TRUE(load(file("out.sav")) == save);
+    EXPECT_TRUE(platform::ReaderLock().held());
 }
 
 TEST_F(Worker, AStartInAModeOutsideZeroToThreeFails)

@@ -1,4 +1,5 @@
-// ravflash: updates the reader's firmware, then waits for a key.
+// ravflash: updates the reader's firmware, then waits for a key. Exits with 1
+// when another program was using the reader, else 0.
 #include "updater/console_out.h"
 #include "updater/update_sequence.h"
 
@@ -7,9 +8,10 @@
 int main()
 {
     ravflash::show_printf_output_at_once();
-    ravflash::update_firmware();
+    // Only a reader that another program is using ends with a failure status.
+    const bool tried = ravflash::update_firmware();
     std::printf("press any key to exit.\n");
     std::fflush(stdout);
     std::getchar();
-    return 0;
+    return tried ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #include "updater/update_sequence.h"
 
+#include "platform/reader_lock.h"
 #include "platform/winapi.h"
+#include "protocol/reader_protocol.h"
 #include "updater/console_out.h"
 #include "updater/device_io.h"
 #include "updater/families.h"
@@ -14,15 +16,12 @@
 namespace ravflash {
 
 const char TARGET_FIRMWARE_LABEL[] = "N64_XKB03_FW315";
-const char BOOT_LOADER_LABEL[] = "BOOT_XKBP2";
-const char BOOT_LOADER_V2_LABEL[] = "BOOT_XKB_V2_400";
 
 namespace {
 
 constexpr int kTargetVersion = 315;
-// Labels are compared without their last two characters: the target up to and
-// including the first digit of its version, the second boot loader without its
-// minor version.
+// The target's label is compared up to and including the first digit of its
+// version.
 constexpr size_t kVersionedPrefix = 13;
 constexpr size_t kSerialSize = 8;
 
@@ -35,11 +34,7 @@ int running_version()
     return std::atoi(identityBuffer + kVersionedPrefix - 1);
 }
 
-bool in_boot_loader()
-{
-    return std::strncmp(identityBuffer, BOOT_LOADER_LABEL, std::strlen(BOOT_LOADER_LABEL)) == 0 ||
-           std::strncmp(identityBuffer, BOOT_LOADER_V2_LABEL, kVersionedPrefix) == 0;
-}
+bool in_boot_loader() { return protocol::is_boot_loader_label(identityBuffer); }
 
 // Restarts the reader into its boot loader; false when it did not get there.
 bool restart_into_boot_loader()
@@ -132,23 +127,31 @@ void install_firmware()
 
 }  // namespace
 
-void update_firmware()
+bool update_firmware()
 {
+    // A transfer of ravdump's (or another update) at the same time would
+    // interleave its command files with ours.
+    const platform::ReaderLock readers;
+    if (!readers.held()) {
+        print_red("Another transfer is using the reader; wait until it ends.\n");
+        return false;
+    }
     init_family(0, 0);
     const int version = running_version();
     if (!in_boot_loader()) {
         if (version >= kTargetVersion) {
             std::printf("Device %s not need update firmware\n", identityBuffer);
-            return;
+            return true;
         }
         if (version == 0) {
             std::printf("Firmware update client not used for your device(%s)\n", identityBuffer);
-            return;
+            return true;
         }
         if (!restart_into_boot_loader())
-            return;
+            return true;
     }
     install_firmware();
+    return true;
 }
 
 }  // namespace ravflash

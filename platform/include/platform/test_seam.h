@@ -12,7 +12,11 @@
 
 namespace platform {
 
-// Replace the drive table; an empty list means no drives at all.
+// Replace the drive table; an empty list means no drives at all. While a test's
+// table is in place, its readers are this process's own, and so are the named
+// mutexes (the reader lock): they live in a folder of the process that
+// installed the first table, so tests running side by side never refuse each
+// other's transfers.
 void set_test_drives(std::vector<Drive> drives);
 // Back to the drives of the real system.
 void clear_test_drives();

@@ -25,7 +25,8 @@ public:
     // The file's size, for SetFilePointer(FILE_END).
     virtual uint64_t size() const { return 0; }
     // CloseHandle: a volume may act on what was written (a command file does).
-    virtual void close() {}
+    // false when that failed; CloseHandle then reports the failure.
+    virtual bool close() { return true; }
 };
 
 // A volume whose files live in the process instead of a file system.

@@ -72,6 +72,12 @@ typedef OVERLAPPED *LPOVERLAPPED;
 #define DRIVE_CDROM 5u
 #define DRIVE_RAMDISK 6u
 
+#define ERROR_SUCCESS 0u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_INVALID_PARAMETER 87u
+#define ERROR_INVALID_NAME 123u
+#define ERROR_ALREADY_EXISTS 183u
+
 #define MEM_COMMIT 0x00001000u
 #define MEM_RESERVE 0x00002000u
 #define MEM_RELEASE 0x00008000u
@@ -137,6 +143,18 @@ BOOL CloseHandle(HANDLE object);
 // it back whole (MEM_RELEASE, size 0).
 LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD protect);
 BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);
+
+// Named mutexes, machine-wide, only as the programs use them: to tell whether
+// another holder exists. CreateMutexA gives a handle to the mutex `name` (a
+// "Global\" or "Local\" prefix is dropped; unnamed mutexes are not offered)
+// with GetLastError() = ERROR_SUCCESS when it made the mutex, and a handle
+// that holds nothing with ERROR_ALREADY_EXISTS while a handle that made it is
+// still open, in this process or another. CloseHandle of the making handle,
+// or the end of its process, ends the mutex. `initialOwner` is ignored: nobody
+// waits on these mutexes.
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
+// The error of the last CreateMutexA on this thread (no other call sets it here).
+DWORD GetLastError();
 
 // Console and timing.
 HANDLE GetStdHandle(DWORD stdHandle);

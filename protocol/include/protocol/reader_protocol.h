@@ -23,6 +23,40 @@ constexpr uint32_t STATUS_AREA2_OFFSET = 0x2000; // the second status area
 constexpr uint32_t IDENTITY_OFFSET = 0x8000;     // the identity label
 constexpr uint32_t IDENTITY_SIZE = 16;
 
+// Identity labels of the reader's boot loader. A reader that shows one runs no
+// firmware: it carries out only the commands of group 0xF0 and ignores the
+// cartridge commands, so only a firmware update can bring it back.
+constexpr char BOOT_LOADER_LABEL[] = "BOOT_XKBP2";
+constexpr char BOOT_LOADER_V2_LABEL[] = "BOOT_XKB_V2_400";
+// The second boot loader is recognised without its minor version: its first 13
+// characters.
+constexpr uint32_t BOOT_LOADER_V2_PREFIX = 13;
+
+// True when the first `length` characters of `label` are those of `prefix`
+// (a NUL in either ends the comparison).
+constexpr bool label_starts_with(const char *label, const char *prefix, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i) {
+        if (label[i] != prefix[i])
+            return false;
+        if (label[i] == '\0')
+            return true;
+    }
+    return true;
+}
+
+// True for an identity label (NUL-terminated) of the boot loader.
+constexpr bool is_boot_loader_label(const char *label)
+{
+    return label_starts_with(label, BOOT_LOADER_LABEL, sizeof BOOT_LOADER_LABEL - 1) ||
+           label_starts_with(label, BOOT_LOADER_V2_LABEL, BOOT_LOADER_V2_PREFIX);
+}
+
+static_assert(is_boot_loader_label("BOOT_XKBP2") && is_boot_loader_label("BOOT_XKB_V2_401") &&
+                  !is_boot_loader_label("BOOT_XKB_V3_400") && !is_boot_loader_label("N64_XKB03_FW312") &&
+                  !is_boot_loader_label(""),
+              "boot-loader labels");
+
 // ---- command sectors ---------------------------------------------------------
 // Byte 0 magic, 1 group, 2 code, 3..509 parameters (little-endian values),
 // 510..511 the CRC of bytes 0..509, high byte first. A command of several

@@ -44,10 +44,11 @@ public:
         return length;
     }
     uint64_t size() const override { return volume_.files[name_].size(); }
-    void close() override
+    bool close() override
     {
         if (writing_)
             volume_.commands.push_back(volume_.files[name_]);
+        return true;
     }
 
 private:

@@ -6,13 +6,15 @@ namespace ravflash {
 
 // Identifies the reader, brings it into its boot loader when it runs an older
 // firmware, writes the firmware image block by block and reports every step
-// on the console. Everything main does before its final key prompt.
-void update_firmware();
+// on the console. Everything main does before its final key prompt. It holds
+// the machine's readers throughout (platform/reader_lock.h); false only when
+// another program held them and nothing was tried, every other outcome being
+// told on the console alone.
+bool update_firmware();
 
-// Labels that steer the update.
+// The label of the firmware the update installs (the boot loader's labels are
+// wire facts: protocol/reader_protocol.h).
 extern const char TARGET_FIRMWARE_LABEL[];  // "N64_XKB03_FW315"
-extern const char BOOT_LOADER_LABEL[];      // "BOOT_XKBP2"
-extern const char BOOT_LOADER_V2_LABEL[];   // "BOOT_XKB_V2_400"
 
 // Waits of the update, in milliseconds.
 constexpr unsigned RESTART_WAIT_MS = 5000;

@@ -39,15 +39,17 @@ extern const Crc16Table crc16Table;
 uint16_t crc16(const uint8_t *data, int32_t length);
 
 // Stamps magic and CRC into every 512-byte sector of buffer, then writes the
-// whole buffer as the command file in one write. Returns the bytes written, 0 on
-// failure. A length of 0 leaves an empty command file and gives 0.
+// whole buffer as the command file in one write. Returns length, 0 on failure
+// (the command file written in part or not closed included). A length of 0
+// leaves an empty command file and gives 0.
 uint32_t send_command(uint8_t *buffer, uint32_t length);
 
 // Writes buffer as the command file "<deviceRoot>\CMD.CMD".
 uint32_t write_command_file(const void *buffer, int32_t length);
 
-// Creates (or replaces) path and writes length bytes in one write. Returns the
-// bytes written; 0 when the file cannot be created.
+// Creates (or replaces) path and writes length bytes in one write. Returns
+// length; 0 when the file cannot be created, takes fewer bytes or cannot be
+// closed (a close is where the reader carries out a command file).
 uint32_t write_whole_file(const char *path, const void *buffer, int32_t length);
 
 }  // namespace device

@@ -33,9 +33,10 @@ bool find_device(const char *hint);
 // Returns the bytes read; 0 when the file cannot be opened or nothing was read.
 uint32_t read_device_file(const char *path, void *buffer, uint32_t length, uint32_t offset);
 
-// Reads length bytes of the status file at offset into dst. Lengths under
-// SHORT_READ_LIMIT read 1024 bytes into bounceBuffer and copy out the part asked
-// for (bytes past the end of the file read as 0); 0 leaves dst untouched.
+// Reads length bytes of the status file at offset into dst; returns the bytes
+// that arrived (at most length), and dst past them stays as it was. Lengths
+// under SHORT_READ_LIMIT read 1024 bytes into bounceBuffer and copy out what
+// arrived of the part asked for; 0 leaves dst untouched.
 uint32_t read_status(uint32_t offset, void *dst, uint32_t length);
 // As read_status, on the data file.
 uint32_t read_data(uint32_t offset, void *dst, uint32_t length);

@@ -43,7 +43,8 @@ int32_t device_init();
 // link's own aligned bounce buffer and take any dst.
 constexpr uint32_t TRANSFER_ALIGNMENT = 4096;
 
-// Reads length bytes of the reader's data stream into dst (aligned as above). At N64_SAVE_BASE the
+// Reads length bytes of the reader's data stream into dst (aligned as above);
+// gives the bytes that arrived (length when whole). At N64_SAVE_BASE the
 // stream is first positioned there, whatever the length; a failed positioning
 // fails the read (0). A length of 0 or less reads nothing and gives 0.
 int32_t n64_read(int32_t address, void *dst, int32_t length);
@@ -56,8 +57,9 @@ int32_t n64_write_words(const int32_t *addresses, const int32_t *values, int32_t
 // one write. length 0 or less leaves an empty command file and gives 0.
 int32_t n64_write_block(int32_t address, const void *src, int32_t length);
 
-// Reads one 512-byte EEPROM block (type: low 2 bits). 512 on success; 0 when the
-// command cannot be sent or the reply cannot be read. index plays no part.
+// Reads one 512-byte EEPROM block (type: low 2 bits). The bytes of the reply
+// that arrived: 512 when whole; 0 when the command cannot be sent or the reply
+// cannot be read. index plays no part.
 int32_t eeprom_read(int32_t index, void *dst, int32_t type);
 // Writes one 512-byte EEPROM block as two half sectors in one write. 1024 on
 // success, 0 on failure. index plays no part.
