@@ -757,7 +757,7 @@ SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr self = stk(v, idx), key = stk(v, -1), res;
     pop(v, 1);
     API_TRY
-        if (!v->Get(self, key, res, false, false, false)) { v->IdxError(key); return SQ_ERROR; }
+        if (!v->GetOrFail(self, key, res, false)) return SQ_ERROR;
     API_CATCH
     v->Push(res);
     return SQ_OK;

@@ -603,87 +603,92 @@ static SQMetaResult call_lookup_mm(SQVM *v, const SQObject &self, int mm, const 
     return r == SQ_MM_FAILED && sq_type(v->_lasterror) == OT_NULL ? SQ_MM_NONE : r;
 }
 
-// The same for a lookup that reports failure by raising.
-static bool call_get_mm(SQVM *v, const SQObject &self, const SQObjectPtr &key, SQObjectPtr &ret) {
-    SQMetaResult r = call_lookup_mm(v, self, MT_GET, &key, 1, ret);
-    if (r == SQ_MM_FAILED) throw SQVMError();
-    return r == SQ_MM_DONE;
-}
-
 // Lookup through the delegate chain of a table or userdata, in the order a
 // level-by-level recursion gives but without recursing (chains may be long):
 // the raw slots of every delegate in turn, then the table default delegate,
 // then the `_get` of each level from the deepest up (the `_get` of a level
 // lives in the level below it).
-bool SQVM::GetFromDelegates(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest) {
+SQGetResult SQVM::GetFromDelegates(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest) {
     SQTable *first = _delegable(self)->_delegate;
     bool anyget = false;
     for (SQTable *d = first; d; d = d->_delegate) {
-        if (d->Get(key, dest)) return true;
+        if (d->Get(key, dest)) return SQ_GET_FOUND;
         if (d->Find(_ss->_metamethodnames[MT_GET])) anyget = true;
     }
-    if (GetDefaultDelegate(SQObjectPtr(first), key, dest)) return true;
-    if (!anyget) return false;
+    if (GetDefaultDelegate(SQObjectPtr(first), key, dest)) return SQ_GET_FOUND;
+    if (!anyget) return SQ_GET_MISS;
     std::vector<SQObjectPtr> levels;   // self, then every delegate that has one below it
     levels.push_back(self);
     for (SQTable *d = first; d->_delegate; d = d->_delegate) levels.push_back(SQObjectPtr(d));
     for (size_t k = levels.size(); k-- > 0;) {
         SQObjectPtr tmp;
-        if (call_get_mm(this, levels[k], key, tmp)) { dest = tmp; return true; }
+        SQMetaResult r = call_lookup_mm(this, levels[k], MT_GET, &key, 1, tmp);
+        if (r == SQ_MM_FAILED) return SQ_GET_FAILED;
+        if (r == SQ_MM_DONE) { dest = tmp; return SQ_GET_FOUND; }
     }
-    return false;
+    return SQ_GET_MISS;
 }
 
-bool SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool raw, bool rootfallback, bool raiseonmiss) {
+SQGetResult SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool raw, bool rootfallback) {
     switch (sq_type(self)) {
     case OT_TABLE:
-        if (_table(self)->Get(key, dest)) return true;
-        if (!raw && _table(self)->_delegate && GetFromDelegates(self, key, dest)) return true;
+        if (_table(self)->Get(key, dest)) return SQ_GET_FOUND;
+        if (!raw && _table(self)->_delegate) {
+            SQGetResult r = GetFromDelegates(self, key, dest);
+            if (r != SQ_GET_MISS) return r;
+        }
         break;
     case OT_ARRAY:
         if (sq_isnumeric(key)) {
             SQInteger idx = tointeger(key);
             SQArray *a = _array(self);
-            if (idx >= 0 && idx < a->Size()) {
-                dest = a->_values[(size_t)idx];
-                if (sq_type(dest) == OT_WEAKREF) { SQObjectPtr t = _weakref(dest)->_obj; dest = t; }
-                return true;
-            }
-            if (raiseonmiss) RaiseIdxError(key);
-            return false;
+            if (idx < 0 || idx >= a->Size()) return SQ_GET_MISS;
+            dest = a->_values[(size_t)idx];
+            if (sq_type(dest) == OT_WEAKREF) { SQObjectPtr t = _weakref(dest)->_obj; dest = t; }
+            return SQ_GET_FOUND;
         }
         break;
     case OT_STRING:
         if (sq_isnumeric(key)) {
             SQInteger idx = tointeger(key), len = _string(self)->_len;
             if (idx < 0) idx += len;
-            if (idx >= 0 && idx < len) { dest = SQObjectPtr((SQInteger)(signed char)_stringval(self)[idx]); return true; }
-            if (raiseonmiss) RaiseIdxError(key);
-            return false;
+            if (idx < 0 || idx >= len) return SQ_GET_MISS;
+            dest = SQObjectPtr((SQInteger)(signed char)_stringval(self)[idx]);
+            return SQ_GET_FOUND;
         }
         break;
     case OT_INSTANCE:
-        if (_instance(self)->Get(key, dest)) return true;
+        if (_instance(self)->Get(key, dest)) return SQ_GET_FOUND;
         if (!raw) {
             SQObjectPtr tmp;
-            if (call_get_mm(this, self, key, tmp)) { dest = tmp; return true; }
+            SQMetaResult r = call_lookup_mm(this, self, MT_GET, &key, 1, tmp);
+            if (r == SQ_MM_FAILED) return SQ_GET_FAILED;
+            if (r == SQ_MM_DONE) { dest = tmp; return SQ_GET_FOUND; }
         }
         break;
     case OT_CLASS:
-        if (_class(self)->Get(key, dest)) return true;
+        if (_class(self)->Get(key, dest)) return SQ_GET_FOUND;
         break;
     case OT_USERDATA:
-        if (!raw && _userdata(self)->_delegate && GetFromDelegates(self, key, dest)) return true;
+        if (!raw && _userdata(self)->_delegate) {
+            SQGetResult r = GetFromDelegates(self, key, dest);
+            if (r != SQ_GET_MISS) return r;
+        }
         break;
     default: break;
     }
-    if (!raw && GetDefaultDelegate(self, key, dest)) return true;
+    if (!raw && GetDefaultDelegate(self, key, dest)) return SQ_GET_FOUND;
     if (rootfallback) {
         SQObjectPtr root = ThisRoot(_calls.empty() ? nullptr : &_calls.back());
-        if (sq_type(root) == OT_TABLE && Get(root, key, dest, false, false, false)) return true;
+        if (sq_type(root) == OT_TABLE) return Get(root, key, dest, false, false);
     }
-    if (raiseonmiss) RaiseIdxError(key);
-    return false;
+    return SQ_GET_MISS;
+}
+
+bool SQVM::GetOrFail(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool rootfallback) {
+    SQGetResult r = Get(self, key, dest, false, rootfallback);
+    if (r == SQ_GET_MISS) IdxError(key);
+    return r == SQ_GET_FOUND;
 }
 
 bool SQVM::Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool rootfallback) {
@@ -1045,7 +1050,9 @@ bool SQVM::ForeachNext(SQObjectPtr &container, SQObjectPtr &iter, SQObjectPtr &k
         CallValue(mm, container, &prev, 1, next, false);
         if (sq_type(next) == OT_NULL) return false;
         SQObjectPtr v;
-        if (!Get(container, next, v, false, false, false)) RaiseMsg("_nexti returned an invalid idx");
+        SQGetResult r = Get(container, next, v, false, false);
+        if (r == SQ_GET_FAILED) throw SQVMError();
+        if (r == SQ_GET_MISS) RaiseMsg("_nexti returned an invalid idx");
         iter = next;
         key = next;
         val = v;
@@ -1332,7 +1339,7 @@ bool SQVM::Interpret(SQInteger entry, SQObjectPtr &ret) {
                 }
             }
             SQObjectPtr tmp, o = R(i.b), k = lits[i.c];
-            if (!Get(o, k, tmp, false, i.f & 1, false)) { IdxError(k); goto exec_error; }
+            if (!GetOrFail(o, k, tmp, i.f & 1)) goto exec_error;
             R(i.a) = std::move(tmp);
             break;
         }
@@ -1355,7 +1362,7 @@ bool SQVM::Interpret(SQInteger entry, SQObjectPtr &ret) {
             }
             {
                 SQObjectPtr tmp, obj = R(i.b), k = lits[i.c];
-                if (!Get(obj, k, tmp, false, i.f & 1, false)) { IdxError(k); goto exec_error; }
+                if (!GetOrFail(obj, k, tmp, i.f & 1)) goto exec_error;
                 R(i.a) = std::move(tmp);
                 R(i.a + 1) = std::move(obj);
             }
@@ -1374,7 +1381,7 @@ bool SQVM::Interpret(SQInteger entry, SQObjectPtr &ret) {
                 if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; NEXT_FAST(); }
             }
             SQObjectPtr tmp, o = R(i.b), k = R(i.c);
-            if (!Get(o, k, tmp, false, i.f & 1, false)) { IdxError(k); goto exec_error; }
+            if (!GetOrFail(o, k, tmp, i.f & 1)) goto exec_error;
             R(i.a) = std::move(tmp);
             break;
         }

@@ -25,6 +25,8 @@ struct SQVMError {};
 
 // What calling a native gave.
 enum SQNativeResult { SQ_NATIVE_OK, SQ_NATIVE_SUSPENDED, SQ_NATIVE_FAILED };
+// What a lookup gave: a miss, the value, or a failure (error set).
+enum SQGetResult { SQ_GET_MISS, SQ_GET_FOUND, SQ_GET_FAILED };
 // What calling a metamethod gave: none to call, done, or failed (error set).
 enum SQMetaResult { SQ_MM_NONE, SQ_MM_DONE, SQ_MM_FAILED };
 // What starting a script call gave.
@@ -172,14 +174,16 @@ struct SQVM : SQCollectable {
     void WakeUp(bool hasvalue, const SQObjectPtr &value, bool throwerror, SQObjectPtr &ret, bool raiseerror);
 
     // object operations (full semantics). `rootfallback` for accesses through `this`.
-    // Those that return a bool are false on failure, with the last error set;
-    // an error raised by a metamethod they call still leaves as SQVMError.
-    bool Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool raw, bool rootfallback, bool raiseonmiss);
+    // Those that return a bool or a result report failure so, with the last
+    // error set, also that of a metamethod they call; the others raise SQVMError.
+    [[nodiscard]] SQGetResult Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool raw, bool rootfallback);
+    // The same, a miss being the error "the index '...' does not exist".
+    [[nodiscard]] bool GetOrFail(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool rootfallback);
     [[nodiscard]] bool Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool rootfallback);
     [[nodiscard]] bool NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool bstatic, bool raw);
     [[nodiscard]] bool DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res);
     [[nodiscard]] bool NewMember(const SQObjectPtr &cls, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs, bool bstatic, bool raw);
-    bool GetFromDelegates(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest);
+    SQGetResult GetFromDelegates(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest);
     bool GetDefaultDelegate(const SQObject &self, const SQObjectPtr &key, SQObjectPtr &dest);
     bool ToString(const SQObject &o, SQObjectPtr &res);
     SQInteger ConcatPiece(const SQObject &o, char *buf, SQObjectPtr &hold, const char *&text);
