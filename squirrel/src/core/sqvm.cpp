@@ -110,26 +110,25 @@ void SQVM::Raise(const SQObjectPtr &err) {
     throw SQVMError();
 }
 
-static SQObjectPtr format_error(SQVM *v, const char *fmt, va_list ap) {
+static void set_error_v(SQVM *v, const char *fmt, va_list ap) {
     char buf[600];
     vsnprintf(buf, sizeof buf, fmt, ap);
-    return sqi_string(v, buf);
+    v->SetError(sqi_string(v, buf));
 }
 
 void SQVM::RaiseMsg(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    SQObjectPtr err = format_error(this, fmt, ap);
+    set_error_v(this, fmt, ap);
     va_end(ap);
-    Raise(err);
+    throw SQVMError();
 }
 
 bool SQVM::ErrorMsg(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    SQObjectPtr err = format_error(this, fmt, ap);
+    set_error_v(this, fmt, ap);
     va_end(ap);
-    SetError(err);
     return false;
 }
 
@@ -148,11 +147,6 @@ bool SQVM::IdxError(const SQObject &key) {
     std::string t = sqi_value_text(key);
     if (t.size() > 50) t.resize(50);
     return ErrorMsg("the index '%s' does not exist", t.c_str());
-}
-
-void SQVM::RaiseIdxError(const SQObject &key) {
-    IdxError(key);
-    throw SQVMError();
 }
 
 bool SQVM::CompareError(const SQObject &a, const SQObject &b) {
@@ -1232,6 +1226,18 @@ static SQ_INLINE const SQTable::Node *find_key(const SQTable *t, const SQObject 
     return nullptr;
 }
 
+// An instance's method or field found by a literal key, or null for what the
+// general lookup must handle (no such member, a weak reference).
+static SQ_INLINE const SQObjectPtr *instance_member(SQInstance *in, const SQObject &key) {
+    const SQTable::Node *n = find_key(in->_class->_members, key);
+    if (!n) return nullptr;
+    size_t mi = (size_t)_member_idx(n->val);
+    const SQObjectPtr *mv = nullptr;
+    if (!_isfield(n->val)) mv = &in->_class->_methods[mi].val;
+    else if (mi < in->_values.size()) mv = &in->_values[mi];
+    return mv && sq_type(*mv) != OT_WEAKREF ? mv : nullptr;
+}
+
 static inline bool cmp_result(int op, SQInteger r) {
     switch (op) {
     case CMP_LT: return r < 0;
@@ -1320,15 +1326,8 @@ bool SQVM::Interpret(SQInteger entry, SQObjectPtr &ret) {
                 const SQTable::Node *n = find_key(_table(S[i.b]), lits[i.c]);
                 if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; NEXT_FAST(); }
             } else if (sq_type(S[i.b]) == OT_INSTANCE) {
-                SQInstance *in = _instance(S[i.b]);
-                const SQTable::Node *n = find_key(in->_class->_members, lits[i.c]);
-                if (n) {
-                    size_t mi = (size_t)_member_idx(n->val);
-                    const SQObjectPtr *mv = nullptr;
-                    if (!_isfield(n->val)) mv = &in->_class->_methods[mi].val;
-                    else if (mi < in->_values.size()) mv = &in->_values[mi];
-                    if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; NEXT_FAST(); }
-                }
+                const SQObjectPtr *mv = instance_member(_instance(S[i.b]), lits[i.c]);
+                if (mv) { S[i.a] = *mv; NEXT_FAST(); }
             } else if (sq_type(S[i.b]) == OT_CLASS) {   // `base.f`, `Class.member`
                 SQClass *cls = _class(S[i.b]);
                 const SQTable::Node *n = find_key(cls->_members, lits[i.c]);
@@ -1350,15 +1349,8 @@ bool SQVM::Interpret(SQInteger entry, SQObjectPtr &ret) {
                 const SQTable::Node *n = find_key(_table(o), lits[i.c]);
                 if (n && sq_type(n->val) != OT_WEAKREF) { S[i.a] = n->val; S[i.a + 1] = S[i.b]; NEXT_FAST(); }
             } else if (sq_type(o) == OT_INSTANCE) {
-                SQInstance *in = _instance(o);
-                const SQTable::Node *n = find_key(in->_class->_members, lits[i.c]);
-                if (n) {
-                    size_t mi = (size_t)_member_idx(n->val);
-                    const SQObjectPtr *mv = nullptr;
-                    if (!_isfield(n->val)) mv = &in->_class->_methods[mi].val;
-                    else if (mi < in->_values.size()) mv = &in->_values[mi];
-                    if (mv && sq_type(*mv) != OT_WEAKREF) { S[i.a] = *mv; S[i.a + 1] = S[i.b]; NEXT_FAST(); }
-                }
+                const SQObjectPtr *mv = instance_member(_instance(o), lits[i.c]);
+                if (mv) { S[i.a] = *mv; S[i.a + 1] = S[i.b]; NEXT_FAST(); }
             }
             {
                 SQObjectPtr tmp, obj = R(i.b), k = lits[i.c];

@@ -150,7 +150,6 @@ struct SQVM : SQCollectable {
     void AbsorbException();
     [[noreturn]] void RaiseStackOverflow();
     bool StackOverflowError();
-    [[noreturn]] void RaiseIdxError(const SQObject &key);
     bool IdxError(const SQObject &key);
     bool CompareError(const SQObject &a, const SQObject &b);
 
