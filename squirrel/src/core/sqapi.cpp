@@ -135,9 +135,7 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
     if (v->_suspended_target >= 0) v->_stack[(size_t)(base + v->_suspended_target)] = val;
     SQObjectPtr ret;
     API_TRY
-        v->EnterFromC();
-        if (!v->NativeRoom()) return api_error(v, "Native stack overflow");
-        v->_nnativecalls++;
+        if (!v->EnterNative()) return api_error(v, "Native stack overflow");
         struct Dec { SQVM *v; ~Dec() { v->_nnativecalls--; } } dec{v};
         if (!v->Execute(v->_suspended_entry, raiseerror != 0, ret, throwerror != 0)) return SQ_ERROR;
     API_CATCH
@@ -997,7 +995,6 @@ SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
     SQObjectPtr g = stk(v, -1), ret;
     if (sq_type(g) != OT_GENERATOR) return api_error(v, "only generators can be resumed");
     API_TRY
-        v->EnterFromC();
         v->Resume(_generator(g), ret, raiseerror != 0);
     API_CATCH
     if (retval) v->Push(ret);

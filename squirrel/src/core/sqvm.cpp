@@ -158,6 +158,8 @@ bool SQVM::CompareError(const SQObject &a, const SQObject &b) {
 
 // ---- calls -----------------------------------------------------------------------
 
+// Entered from outside (a host, or another VM's native): the floor is that
+// of the thread running it now.
 void SQVM::EnterFromC() { _cfloor = SQNativeStackGuard::ThreadFloor(); }
 
 namespace {
@@ -165,8 +167,7 @@ SQ_NOINLINE void raise_native_overflow(SQVM *v) { v->Raise(sqi_string(v, "Native
 struct NativeDepth {
     SQVM *v;
     explicit NativeDepth(SQVM *vm) : v(vm) {
-        if (!v->NativeRoom()) raise_native_overflow(v);
-        v->_nnativecalls++;
+        if (!v->EnterNative()) raise_native_overflow(v);
     }
     ~NativeDepth() { v->_nnativecalls--; }
 };
@@ -359,7 +360,6 @@ SQNativeResult SQVM::CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &
 }
 
 bool SQVM::Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
-    EnterFromC();
     SQObjectPtr callee = _stack[(size_t)func];
     SQInteger savetop = _top;
     try {

@@ -101,7 +101,7 @@ struct SQVM : SQCollectable {
     bool _debughook_running = false;
     SQOuter *_openouters = nullptr;
     SQInteger _nnativecalls = 0;       // natives, metamethods and calls from C running in this VM
-    const char *_cfloor = nullptr;     // lowest C frame address they may reach (set where C calls in)
+    const char *_cfloor = nullptr;     // lowest C frame address they may reach (taken at the outermost level)
     SQInteger _nmetamethodscall = 0;   // metamethods running in this VM
     SQInteger _nhandlers = 0;          // error handlers running in this VM
     SQInteger _nexec = 0;              // nested Execute invocations
@@ -126,12 +126,16 @@ struct SQVM : SQCollectable {
     SQObjectPtr &Top() { return _stack[_top - 1]; }
     SQObjectPtr &StackAt(SQInteger idx) { return idx >= 0 ? _stack[_stackbase + idx - 1] : _stack[_top + idx]; }
     SQInteger AbsIdx(SQInteger idx) const { return idx >= 0 ? _stackbase + idx - 1 : _top + idx; }
-    // Native nesting: a script error ("Native stack overflow") beyond the
-    // count or too near the end of the C stack of the running thread.
-    [[nodiscard]] bool NativeRoom() const {
-        return _nnativecalls < SQ_MAX_NATIVE_CALLS && SQNativeStackGuard::Here() >= _cfloor;
+    // One more level of native nesting (counted until it ends); false, for
+    // "Native stack overflow", beyond the count or too near the end of the C
+    // stack of the running thread.
+    [[nodiscard]] bool EnterNative() {
+        if (_nnativecalls == 0) EnterFromC();
+        if (_nnativecalls >= SQ_MAX_NATIVE_CALLS || SQNativeStackGuard::Here() < _cfloor) return false;
+        _nnativecalls++;
+        return true;
     }
-    void EnterFromC();   // a host or another VM calls in: the floor of this C stack
+    void EnterFromC();
     SQ_INLINE void GrowTo(SQInteger n) { if (n > (SQInteger)_stack.size()) GrowStack(n); }
     void GrowStack(SQInteger n);
     size_t StackBudget() const { return SQ_STACK_BUDGET + (_nhandlers > 0 ? SQ_STACK_HANDLER_ROOM : 0); }
