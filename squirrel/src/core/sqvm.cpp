@@ -166,8 +166,8 @@ namespace {
 SQ_NOINLINE void raise_native_overflow(SQVM *v) { v->Raise(sqi_string(v, "Native stack overflow")); }
 struct NativeDepth {
     SQVM *v;
-    explicit NativeDepth(SQVM *vm) : v(vm) {
-        if (!v->EnterNative()) raise_native_overflow(v);
+    explicit SQ_INLINE NativeDepth(SQVM *vm, bool nested = false) : v(vm) {
+        if (!(nested ? v->EnterNestedNative() : v->EnterNative())) raise_native_overflow(v);
     }
     ~NativeDepth() { v->_nnativecalls--; }
 };
@@ -443,8 +443,8 @@ bool SQVM::TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, 
         SQClosure *c = _closure(closure);
         SQFunctionProto *p = c->Proto();
         if (p->_nparameters == nargs + 1 && !p->_bgenerator && !p->_varparams && sq_type(c->_env) == OT_NULL &&
-            !_debughook_native && sq_type(_debughook) == OT_NULL && !_calls.full()) {
-            NativeDepth nd(this);
+            !_debughook_native && sq_type(_debughook) == OT_NULL && !_calls.full() && _nnativecalls > 0) {
+            NativeDepth nd(this, true);
             SQInteger savetop = _top, func = _top, nb = func + 1;
             GrowTo(nb + p->_stacksize + nargs + 2);
             SQObjectPtr *r = _stack.data() + func;

@@ -129,8 +129,12 @@ struct SQVM : SQCollectable {
     // One more level of native nesting (counted until it ends); false, for
     // "Native stack overflow", beyond the count or too near the end of the C
     // stack of the running thread.
-    [[nodiscard]] bool EnterNative() {
+    [[nodiscard]] SQ_INLINE bool EnterNative() {
         if (_nnativecalls == 0) EnterFromC();
+        return EnterNestedNative();
+    }
+    // The same inside a native or metamethod of this VM (same thread).
+    [[nodiscard]] SQ_INLINE bool EnterNestedNative() {
         if (_nnativecalls >= SQ_MAX_NATIVE_CALLS || SQNativeStackGuard::Here() < _cfloor) return false;
         _nnativecalls++;
         return true;
