@@ -526,13 +526,15 @@ void SQVM::CallErrorHandler(const SQObjectPtr &err) {
     if (sq_type(_errorhandler) != OT_CLOSURE && sq_type(_errorhandler) != OT_NATIVECLOSURE) return;
     SQObjectPtr handler = _errorhandler, saveerr = _lasterror, ret;
     SQInteger seq = _errorseq;
-    _nhandlers++;   // room to report a stack overflow
-    try {
-        (void)TryCallValue(handler, _roottable, &err, 1, ret, false);
-    } catch (...) {
-        AbsorbException();
+    {
+        struct Handling { SQVM *v; ~Handling() { v->_nhandlers--; } } handling{this};
+        _nhandlers++;   // room to report a stack overflow
+        try {
+            (void)TryCallValue(handler, _roottable, &err, 1, ret, false);
+        } catch (...) {
+            AbsorbException();
+        }
     }
-    _nhandlers--;
     _lasterror = saveerr;
     _errorseq = seq;
 }
