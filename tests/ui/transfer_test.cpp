@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,42 @@ TEST_F(Transfer, ASecondDumpRightAfterTheFirstIsNotLost)
     finish(tab);
     EXPECT_EQ(log_blocks(tab.console).count(">Success!"), 2);
     EXPECT_EQ(read_all(second), bytes(model->rom()));
+}
+
+TEST_F(Transfer, ARunawayRecursionInTheScriptIsReportedFoldedInTheLog)
+{
+    ASSERT_TRUE(attach(Cartridge()));
+    const QString script = dir.filePath("runaway.nut");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("function down(n) { local r = down(n + 1); return r }\n"
+                "function cpu_dump(d, size, size2) { down(0) }\n");
+    }
+    MainTab tab;
+    const int before = log_blocks(tab.console).size();
+    // The tab's worker with this script in place of the one beside the
+    // program; its lines reach the log as a transfer's do.
+    tab.thread->scriptPath = script;
+    tab.thread->filePath = dir.filePath("runaway.n64");
+    tab.thread->mode = MODE_READ_ROM;
+    tab.thread->size = 0x40000;
+    tab.setEnabledButtons(false);
+    tab.thread->start();
+    finish(tab);
+
+    const QStringList log = log_blocks(tab.console).mid(before);
+    // The cause, the innermost frames, one line for the hundreds of
+    // thousands left out, the outermost frames, then the failure.
+    EXPECT_TRUE(log.contains("AN ERROR HAS OCCURED [stack overflow]")) << log.mid(0, 10).join("|").toStdString();
+    EXPECT_EQ(log.filter(QRegularExpression("^\\*\\.\\.\\. \\d{5,} frames left out \\.\\.\\.$")).size(), 1);
+    EXPECT_EQ(log.filter("*FUNCTION [down()]").size(), 199);
+    EXPECT_EQ(log.filter("*FUNCTION [cpu_dump()]").size(), 1);
+    // Each line of the report is an entry of its own: a paragraph and the
+    // blank one its newline leaves.
+    EXPECT_LT(log.size(), 500);
+    EXPECT_TRUE(log_ends_with(tab.console, {"Dump rom finish.", ">Operation failure.", "<hr><br>"}));
+    EXPECT_FALSE(QFile::exists(dir.filePath("runaway.n64")));
 }
 
 TEST_F(Transfer, ClosingTheWindowLetsTheRunningTransferFinishItsFile)

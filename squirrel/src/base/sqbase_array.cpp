@@ -230,18 +230,20 @@ static SQInteger array_find(HSQUIRRELVM v)
 // A heap sort over the stored values (weak references are moved, not read):
 // the comparator sees and the swaps move exactly what the array holds. The
 // sequence of comparisons and swaps is fixed, so ties and comparators with
-// side effects give the same results on every run.
+// side effects give the same results on every run. Only the elements there
+// when the sort began are ordered: what a comparator appends stays behind
+// them; one that shrinks the array stops the sort.
 namespace {
 struct Sorter {
     HSQUIRRELVM v;
     SQArray *a;
-    SQInteger n;        // length at the start; a comparator may not change it
+    SQInteger n;        // length at the start; a comparator may append, not shrink
     bool custom;
     SQObjectPtr fn, root;
 
     void CheckSize()
     {
-        if (a->Size() != n)
+        if (a->Size() < n)
             v->RaiseMsg("the array was resized during sort");
     }
 

@@ -272,8 +272,11 @@ void SQVM::LeaveFrame() {
     }
     SQCallInfo &c2 = _calls.back();
     SQInteger end = _top < (SQInteger)_stack.size() ? _top : (SQInteger)_stack.size();
+    // A frame the interpreter called clears all it used, in the caller's spare
+    // registers too; one entered from the API or a native keeps what lies
+    // below the top its caller had (the caller's own values).
     SQInteger from = c2._base;
-    if (from < c2._prevtop) from = c2._prevtop;
+    if (c2._root && from < c2._prevtop) from = c2._prevtop;
     if (from < end) clear_slots(_stack.data() + from, _stack.data() + end);
     _top = c2._prevtop;
     _stackbase = c2._prevbase;
@@ -323,6 +326,7 @@ SQNativeResult SQVM::CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &
     ci._prevtop = _top;
     ci._prevbase = _stackbase;
     ci._native = true;
+    ci._root = !fromscript;
     SQInteger prevtop = _top;
     _calls.push_back(std::move(ci));
     _stackbase = base;
@@ -1729,7 +1733,7 @@ bool SQVM::Interpret(SQInteger entry, SQObjectPtr &ret) {
                 {   // the value is handed over before NEXT() leaves this scope
                     SQObjectPtr val;
                     if (i.f & 1) val = std::move(S[i.a]);   // the frame's registers are done with
-                    SQInteger from = base > ci->_prevtop ? base : ci->_prevtop;
+                    SQInteger from = ci->_root && ci->_prevtop > base ? ci->_prevtop : base;
                     SQInteger end = _top;
                     clear_slots(S + (from - base), S + (end - base));
                     if (ci->_root) {   // back to the native or host that called

@@ -39,7 +39,7 @@ struct SQCallInfo {
     SQInteger _prevtop = 0;       // API top to restore
     SQInteger _prevbase = 0;      // API stack base to restore
     SQInteger _target = -1;       // caller register (relative to caller base) for the result
-    bool _root = false;           // entered from C: returning leaves Execute
+    bool _root = false;           // entered from C (not by the interpreter): returning leaves Execute
     bool _native = false;
     bool _isctor = false;         // result is `this` (constructor call)
     SQGenerator *_generator = nullptr;

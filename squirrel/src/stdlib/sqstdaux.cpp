@@ -50,6 +50,32 @@ static void print_local(HSQUIRRELVM v, SQPRINTFUNCTION pf, const SQChar *name)
     }
 }
 
+// A call stack of more frames than this is reported folded: the innermost and
+// the outermost FOLD_KEEP frames in full, one line for those between, so that
+// a runaway recursion gives a report of a few hundred lines, not one line per
+// frame (a host may show each line as an entry of its log).
+static const SQInteger FOLD_ABOVE = 300;
+static const SQInteger FOLD_KEEP = 100;
+
+// The deepest level that sq_stackinfos describes (0 when only the asker is
+// there), found by doubling and then halving the step: a few dozen frames are
+// looked at, whatever the depth.
+static SQInteger deepest_level(HSQUIRRELVM v)
+{
+    SQStackInfos si;
+    SQInteger known = 0, step = 1;
+    while (SQ_SUCCEEDED(sq_stackinfos(v, known + step, &si))) {
+        known += step;
+        step *= 2;
+    }
+    while (step > 1) {   // `known` is described, `known + step` is not
+        step /= 2;
+        if (SQ_SUCCEEDED(sq_stackinfos(v, known + step, &si)))
+            known += step;
+    }
+    return known;
+}
+
 void sqstd_printcallstack(HSQUIRRELVM v)
 {
     SQPRINTFUNCTION pf = sq_geterrorfunc(v);
@@ -57,8 +83,17 @@ void sqstd_printcallstack(HSQUIRRELVM v)
         return;
     // Level 0 is whoever asks for the dump (normally the error handler).
     pf(v, "\nCALLSTACK\n");
+    const SQInteger deepest = deepest_level(v);
+    const bool fold = deepest > FOLD_ABOVE;
     SQStackInfos si;
-    for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+    for (SQInteger level = 1; level <= deepest; ++level) {
+        if (fold && level == FOLD_KEEP + 1) {
+            pf(v, "*... %lld frames left out ...\n", (long long)(deepest - 2 * FOLD_KEEP));
+            level = deepest - FOLD_KEEP;
+            continue;
+        }
+        if (SQ_FAILED(sq_stackinfos(v, level, &si)))
+            break;
         pf(v, "*FUNCTION [%s()] %s line [%d]\n", si.funcname ? si.funcname : "unknown",
            si.source ? si.source : "unknown", (int)si.line);
     }

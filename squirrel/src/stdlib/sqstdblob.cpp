@@ -55,8 +55,14 @@ struct BlobStream : SQStream {
     }
     bool IsValid() override { return true; }
     bool EOS() override { return pos >= Len(); }
+    // Room for n bytes. Growing keeps the length (writes past the end use the
+    // room); shrinking below the length cuts the bytes beyond.
     void Resize(SQInteger n)
     {
+        if (n >= Len()) {
+            bytes.reserve((size_t)n);
+            return;
+        }
         bytes.resize((size_t)n);
         pos = std::min(pos, n);
     }
@@ -98,8 +104,9 @@ static SQRESULT attach(HSQUIRRELVM v, BlobStream *b)
 
 static SQInteger blob_constructor(HSQUIRRELVM v)
 {
+    // Only blob(size) sizes the blob: with more arguments it starts empty.
     SQInteger size = 0;
-    if (sq_gettop(v) >= 2)
+    if (sq_gettop(v) == 2)
         sq_getinteger(v, 2, &size);
     if (size < 0)
         return sq_throwerror(v, "cannot create blob with negative size");
@@ -140,13 +147,11 @@ static SQInteger blob_swap4(HSQUIRRELVM v)
     return 0;
 }
 
+// Any key that is not a class member comes here: a name (also one of the
+// instance delegate's, like `tostring`) fails the index's type check.
 static SQInteger blob_get(HSQUIRRELVM v)
 {
     GET_BLOB(v, b);
-    if (sq_gettype(v, 2) != OT_INTEGER && sq_gettype(v, 2) != OT_FLOAT) {
-        sq_pushnull(v);   // not found: ordinary lookup rules go on
-        return sq_throwobject(v);
-    }
     SQInteger i = 0;
     sq_getinteger(v, 2, &i);
     if (i < 0 || i >= b->Len())
@@ -158,10 +163,6 @@ static SQInteger blob_get(HSQUIRRELVM v)
 static SQInteger blob_set(HSQUIRRELVM v)
 {
     GET_BLOB(v, b);
-    if (sq_gettype(v, 2) != OT_INTEGER && sq_gettype(v, 2) != OT_FLOAT) {
-        sq_pushnull(v);
-        return sq_throwobject(v);
-    }
     SQInteger i = 0, value = 0;
     sq_getinteger(v, 2, &i);
     sq_getinteger(v, 3, &value);
@@ -209,7 +210,7 @@ static const SQRegFunction blob_methods[] = {
     {"swap2", blob_swap2, 1, "x"},
     {"swap4", blob_swap4, 1, "x"},
     {"_set", blob_set, 3, "xnn"},
-    {"_get", blob_get, 2, "x."},
+    {"_get", blob_get, 2, "xn"},
     {"_typeof", blob_typeof, 1, "x"},
     {"_nexti", blob_nexti, 2, "x"},
     {"_cloned", blob_cloned, 2, "xx"},
@@ -253,7 +254,7 @@ static SQInteger blob_swap4_value(HSQUIRRELVM v)
     sq_getinteger(v, 2, &i);
     unsigned int u = (unsigned int)i;
     u = (u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24);
-    sq_pushinteger(v, (int)u);
+    sq_pushinteger(v, (SQInteger)u);   // unsigned: swap4(-1) is 4294967295
     return 1;
 }
 

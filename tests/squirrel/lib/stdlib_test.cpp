@@ -349,6 +349,39 @@ TEST_F(Blob, BytesAndStreamMethods)
               "1.5 513 67305985");
 }
 
+// What the reference library does where one could expect otherwise, and
+// bad arguments that must end in a script error, not a crash.
+TEST_F(Blob, EdgesOfTheReferenceLibrary)
+{
+    const char *type_error = "error: parameter 1 has an invalid type 'string' ; expected: 'integer|float'";
+    const struct { const char *script, *result; } cases[] = {
+        // swap4 gives the swapped 32 bits unsigned; swap2 and castf2i signed.
+        {"return swap4(-1)", "4294967295"},
+        {"return swap4(0x80)", "2147483648"},
+        {"return swap2(0x80) + \" \" + swap2(-1)", "-32768 -1"},
+        {"return castf2i(-0.0)", "-2147483648"},
+        // Only blob(size) sizes the blob.
+        {"return blob(4, 1).len()", "0"},
+        {"return blob(4).len()", "4"},
+        // Growing keeps the length, writes past the end use the room;
+        // shrinking cuts, and moves the position back into the blob.
+        {"local b = blob(2); b[1] = 7; b.resize(8); local n = b.len(); b.seek(0, 'e'); b.writen(9, 'b');"
+         "return n + \" \" + b.len() + \" \" + b[1] + \" \" + b[2]",
+         "2 3 7 9"},
+        {"local b = blob(4); b.seek(4); b.resize(2); return b.len() + \" \" + b.tell()", "2 2"},
+        {"return blob(2).resize(-1)", "error: resize failed"},
+        // A name that is no member of the class goes to _get, whose index
+        // must be a number (the instance delegate's methods too).
+        {"return blob(1).foo", type_error},
+        {"return blob(1).tostring()", type_error},
+        {"local b = blob(1); try { return b.nosuch } catch (e) { return \"caught \" + b.len() }", "caught 1"},
+        {"local n = 0; foreach (i, c in blob(0)) n++; return n", "0"},
+        {"return blob(3).readblob(-1)", "error: no data left to read"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(c.script), c.result) << c.script;
+}
+
 TEST_F(Blob, StreamsExchangeBlobs)
 {
     EXPECT_EQ(run("local f = file(\"blobs.bin\", \"wb\"); local b = blob(0);"
