@@ -7,7 +7,7 @@ usage: bench/squirrel/run.py BUILD_DIR [RUNS] [KIND...]
 import math, os, resource, statistics, subprocess, sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-KINDS = ["calls", "intloops", "float", "strings", "tables", "sort", "sortcmp", "methods", "closures"]
+KINDS = ["calls", "intloops", "float", "strings", "tables", "sort", "sortcmp", "methods", "closures", "errors"]
 
 
 def timed(cmd):

@@ -135,10 +135,9 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
     if (v->_suspended_target >= 0) v->_stack[(size_t)(base + v->_suspended_target)] = val;
     SQObjectPtr ret;
     API_TRY
-        if (v->_nnativecalls + 1 > SQ_MAX_NATIVE_CALLS) return api_error(v, "Native stack overflow");
-        v->_nnativecalls++;
+        if (!v->EnterNative()) return api_error(v, "Native stack overflow");
         struct Dec { SQVM *v; ~Dec() { v->_nnativecalls--; } } dec{v};
-        v->Execute(v->_suspended_entry, raiseerror != 0, ret, throwerror != 0);
+        if (!v->Execute(v->_suspended_entry, raiseerror != 0, ret, throwerror != 0)) return SQ_ERROR;
     API_CATCH
     if (retval) v->Push(ret);
     return SQ_OK;
@@ -724,7 +723,8 @@ SQRESULT sq_newslot(HSQUIRRELVM v, SQInteger idx, SQBool bstatic) {
     SQObjectPtr self = stk(v, idx), key = stk(v, -2), val = stk(v, -1);
     if (sq_type(key) == OT_NULL) return api_error(v, "null is not a valid key");
     if (sq_type(self) == OT_TABLE || sq_type(self) == OT_CLASS) {
-        try { v->NewSlot(self, key, val, bstatic != 0, false); } catch (...) { v->AbsorbException(); }
+        // a failure stays in the last error; the call reports success as 3.1 does
+        try { (void)v->NewSlot(self, key, val, bstatic != 0, false); } catch (...) { v->AbsorbException(); }
         pop(v, 2);
     }
     return SQ_OK;
@@ -734,7 +734,9 @@ SQRESULT sq_deleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
     if (!typed(v, idx, OT_TABLE)) return SQ_ERROR;
     SQObjectPtr self = stk(v, idx), key = stk(v, -1), res;
     if (sq_type(key) == OT_NULL) return api_error(v, "null is not a valid key");
-    try { v->DeleteSlot(self, key, res); } catch (...) { v->AbsorbException(); pop(v, 1); return SQ_ERROR; }
+    bool ok;
+    try { ok = v->DeleteSlot(self, key, res); } catch (...) { v->AbsorbException(); ok = false; }
+    if (!ok) { pop(v, 1); return SQ_ERROR; }
     pop(v, 1);
     if (pushval) v->Push(res);
     return SQ_OK;
@@ -743,7 +745,7 @@ SQRESULT sq_deleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
 SQRESULT sq_set(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr self = stk(v, idx), key = stk(v, -2), val = stk(v, -1);
     API_TRY
-        v->Set(self, key, val, false);
+        if (!v->Set(self, key, val, false)) return SQ_ERROR;
     API_CATCH
     pop(v, 2);
     return SQ_OK;
@@ -753,7 +755,7 @@ SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr self = stk(v, idx), key = stk(v, -1), res;
     pop(v, 1);
     API_TRY
-        v->Get(self, key, res, false, false, true);
+        if (!v->GetOrFail(self, key, res, false)) return SQ_ERROR;
     API_CATCH
     v->Push(res);
     return SQ_OK;
@@ -792,16 +794,10 @@ SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx) {
         _class(self)->NewSlot(v->_ss, key, val, false);
         break;
     case OT_INSTANCE:
-        if (!_instance(self)->Set(key, val)) {
-            try { v->RaiseIdxError(key); } catch (SQVMError &) {}
-            return SQ_ERROR;
-        }
+        if (!_instance(self)->Set(key, val)) { v->IdxError(key); return SQ_ERROR; }
         break;
     case OT_ARRAY:
-        if (!sq_isnumeric(key) || tointeger(key) < 0 || tointeger(key) >= _array(self)->Size()) {
-            try { v->RaiseIdxError(key); } catch (SQVMError &) {}
-            return SQ_ERROR;
-        }
+        if (!sq_isnumeric(key) || tointeger(key) < 0 || tointeger(key) >= _array(self)->Size()) { v->IdxError(key); return SQ_ERROR; }
         _array(self)->_values[(size_t)tointeger(key)] = val;
         break;
     default:
@@ -825,7 +821,7 @@ static SQRESULT new_member(HSQUIRRELVM v, SQInteger idx, SQBool bstatic, bool ra
     SQObjectPtr self = stk(v, idx), key = stk(v, -3), val = stk(v, -2), attrs = stk(v, -1);
     if (sq_type(self) != OT_CLASS) return api_error(v, "new member only works with classes");
     API_TRY
-        v->NewMember(self, key, val, attrs, bstatic != 0, raw);
+        if (!v->NewMember(self, key, val, attrs, bstatic != 0, raw)) return SQ_ERROR;
     API_CATCH
     return SQ_OK;
 }
@@ -907,7 +903,7 @@ SQRESULT sq_getdelegate(HSQUIRRELVM v, SQInteger idx) {
 SQRESULT sq_clone(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr o = stk(v, idx), res;
     API_TRY
-        v->Clone(o, res);
+        if (!v->Clone(o, res)) return SQ_ERROR;
     API_CATCH
     v->Push(res);
     return SQ_OK;
@@ -982,10 +978,7 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
         return SQ_ERROR;
     }
     SQObjectPtr ret;
-    try {
-        v->Call(func, params, ret, raiseerror != 0);
-    } catch (...) {
-        v->AbsorbException();
+    if (!v->Call(func, params, ret, raiseerror != 0)) {
         pop(v, params);
         return SQ_ERROR;
     }

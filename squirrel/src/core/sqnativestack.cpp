@@ -46,19 +46,30 @@ static const char *thread_stack_low() {
     return nullptr;
 }
 
-SQNativeStackGuard::SQNativeStackGuard() {
-    // A thread's stack never moves: ask the system once per thread (on Linux
-    // the main thread's bounds come from reading /proc).
-    static thread_local const char *known_low = nullptr;
-    static thread_local bool asked = false;
+// A thread's stack never moves: the system is asked once per thread (on
+// Linux the main thread's bounds come from reading /proc).
+static thread_local const char *known_low = nullptr;
+static thread_local bool asked = false;
+
+static const char *known_stack_low() {
     if (!asked) {
         known_low = thread_stack_low();
         asked = true;
     }
+    return known_low;
+}
+
+SQNativeStackGuard::SQNativeStackGuard() {
     const char *here = Here();
-    const char *low = known_low;
+    const char *low = known_stack_low();
     if (!low || low >= here) low = here - SQ_STACK_ASSUMED;
     if (here - low > SQ_STACK_MOST) low = here - SQ_STACK_MOST;
     floor = here - low > (ptrdiff_t)(2 * SQ_STACK_RESERVE) ? low + SQ_STACK_RESERVE : here - (here - low) / 2;
 }
 
+// Measured where the thread first asks (the bottom of its script work).
+const char *SQNativeStackGuard::ThreadFloor() {
+    static thread_local const char *floor = nullptr;
+    if (!floor) floor = SQNativeStackGuard().floor;
+    return floor;
+}

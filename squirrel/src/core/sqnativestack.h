@@ -22,6 +22,9 @@ struct SQNativeStackGuard {
 #endif
     }
     bool Exhausted() const { return Here() < floor; }
+    // The floor of the calling thread for the VM's nesting of natives,
+    // metamethods and threads: the same room kept free below it.
+    static const char *ThreadFloor();
 };
 
 #endif

@@ -14,9 +14,6 @@ struct SQSharedState {
     SQObjectPtr _metamethodnames[MT_LAST];
     SQObjectPtr _constructorstr, _thisstr, _vargvstr;
     SQObjectPtr _oomstr;               // "out of memory", made up front: reporting it must not allocate
-    // Nested native/VM entries of all the group's VMs together: a thread that
-    // starts a thread recurses on the same C stack.
-    SQInteger _nnativecalls = 0;
     SQObjectPtr _delegates[10];
     SQObjectPtr _mainthread;
     struct HostRef { SQObjectPtr obj; SQUnsignedInteger count; };

@@ -4,16 +4,33 @@
 
 #include "sqobject.h"
 #include "sqstate.h"
+#include "sqnativestack.h"
 #include <memory>
 
 #define SQ_SUSPEND_FLAG (-666)
-#define SQ_MAX_NATIVE_CALLS 100
-#define SQ_MAX_STACK (1 << 20)          // value slots per VM; runaway recursion stops here
+#define SQ_MAX_NATIVE_CALLS 100         // per VM; threads calling threads are limited by the C stack
+// Memory a VM's script stack (value slots and call frames) may take; deeper
+// recursion is a "stack overflow". The error handler gets some room beyond it
+// to report that.
+#define SQ_STACK_BUDGET ((size_t)128 << 20)
+#define SQ_STACK_HANDLER_ROOM ((size_t)1 << 20)
 #define SQ_MAX_ARRAY (1 << 26)          // elements of one array
 #define SQ_MAX_STRING (1 << 28)         // bytes of one string built by the VM
 
-// Raised internally (C++ exception) once the VM's last error has been set.
+// Raised internally (C++ exception) once the VM's last error has been set,
+// where an error is not reported by result: out of memory, stack overflows,
+// the library's natives and a few rare roads. Script errors on the common
+// roads never raise it; Execute catches it like them.
 struct SQVMError {};
+
+// What calling a native gave.
+enum SQNativeResult { SQ_NATIVE_OK, SQ_NATIVE_SUSPENDED, SQ_NATIVE_FAILED };
+// What a lookup gave: a miss, the value, or a failure (error set).
+enum SQGetResult { SQ_GET_MISS, SQ_GET_FOUND, SQ_GET_FAILED };
+// What calling a metamethod gave: none to call, done, or failed (error set).
+enum SQMetaResult { SQ_MM_NONE, SQ_MM_DONE, SQ_MM_FAILED };
+// What starting a script call gave.
+enum SQStartResult { SQ_START_FRAME, SQ_START_GENERATOR, SQ_START_FAILED };
 
 struct SQCallInfo {
     SQObjectPtr _closure;
@@ -34,11 +51,13 @@ struct SQCallInfo {
 // frame never moves while deeper frames come and go (the interpreter keeps a
 // pointer to its own frame across calls) and calling allocates nothing.
 class SQCallStack {
-    static const size_t kBlock = 128;
     std::vector<std::unique_ptr<SQCallInfo[]>> _blocks;
     size_t _n = 0;
 public:
+    static const size_t kBlock = 128;
     size_t size() const { return _n; }
+    size_t capacity() const { return _blocks.size() * kBlock; }
+    bool full() const { return _n == capacity(); }
     bool empty() const { return _n == 0; }
     SQ_INLINE SQCallInfo &operator[](size_t i) { return _blocks[i / kBlock][i % kBlock]; }
     const SQCallInfo &operator[](size_t i) const { return _blocks[i / kBlock][i % kBlock]; }
@@ -47,9 +66,11 @@ public:
     void push_back(const SQCallInfo &ci) { SQCallInfo c = ci; push_back(std::move(c)); }
     // A fresh frame on top (its slot was reset when it was last popped).
     SQ_INLINE SQCallInfo &push() {
-        if (_n == _blocks.size() * kBlock) Grow();
+        if (full()) Grow();
         return (*this)[_n++];
     }
+    // The same where the caller saw it was not full.
+    SQ_INLINE SQCallInfo &push_unchecked() { return (*this)[_n++]; }
     // Leaves the slot as a fresh frame for the next push.
     SQ_INLINE void pop_back() {
         SQCallInfo &c = (*this)[--_n];
@@ -63,7 +84,6 @@ public:
     }
     void clear() { while (_n) pop_back(); }
     template <class F> void each(F f) { for (size_t i = 0; i < _n; i++) f((*this)[i]); }
-private:
     void Grow() {   // a failed allocation leaves the stack as it was
         std::unique_ptr<SQCallInfo[]> b(new SQCallInfo[kBlock]);
         _blocks.push_back(std::move(b));
@@ -80,8 +100,10 @@ struct SQVM : SQCollectable {
     SQDEBUGHOOK _debughook_native = nullptr;
     bool _debughook_running = false;
     SQOuter *_openouters = nullptr;
-    SQInteger &_nnativecalls;          // the shared state's count (all threads)
+    SQInteger _nnativecalls = 0;       // natives, metamethods and calls from C running in this VM
+    const char *_cfloor = nullptr;     // lowest C frame address they may reach (taken at the outermost level)
     SQInteger _nmetamethodscall = 0;   // metamethods running in this VM
+    SQInteger _nhandlers = 0;          // error handlers running in this VM
     SQInteger _nexec = 0;              // nested Execute invocations
     SQInteger _errorseq = 0;
     bool _suspended = false;
@@ -104,51 +126,85 @@ struct SQVM : SQCollectable {
     SQObjectPtr &Top() { return _stack[_top - 1]; }
     SQObjectPtr &StackAt(SQInteger idx) { return idx >= 0 ? _stack[_stackbase + idx - 1] : _stack[_top + idx]; }
     SQInteger AbsIdx(SQInteger idx) const { return idx >= 0 ? _stackbase + idx - 1 : _top + idx; }
+    // One more level of native nesting (counted until it ends); false, for
+    // "Native stack overflow", beyond the count or too near the end of the C
+    // stack of the running thread.
+    [[nodiscard]] SQ_INLINE bool EnterNative() {
+        if (_nnativecalls == 0) EnterFromC();
+        return EnterNestedNative();
+    }
+    // The same inside a native or metamethod of this VM (same thread).
+    [[nodiscard]] SQ_INLINE bool EnterNestedNative() {
+        if (_nnativecalls >= SQ_MAX_NATIVE_CALLS || SQNativeStackGuard::Here() < _cfloor) return false;
+        _nnativecalls++;
+        return true;
+    }
+    void EnterFromC();
     SQ_INLINE void GrowTo(SQInteger n) { if (n > (SQInteger)_stack.size()) GrowStack(n); }
     void GrowStack(SQInteger n);
+    size_t StackBudget() const { return SQ_STACK_BUDGET + (_nhandlers > 0 ? SQ_STACK_HANDLER_ROOM : 0); }
+    // Room for one more script frame; false ("stack overflow") beyond the budget.
+    [[nodiscard]] bool ReserveFrame();
 
     // errors
     [[noreturn]] void Raise(const SQObjectPtr &err);
     [[noreturn]] void RaiseMsg(const char *fmt, ...) SQ_PRINTF_FMT(2, 3);
+    // The helpers that set the last error without raising return false, so
+    // that `return ErrorMsg(...)` fails an operation that reports by result.
+    bool ErrorMsg(const char *fmt, ...) SQ_PRINTF_FMT(2, 3);
     void SetError(const SQObjectPtr &err) { _lasterror = err; _errorseq++; }
     // Inside a catch: turns an allocation failure into the VM's last error
     // ("out of memory"); other foreign exceptions are rethrown untouched.
     void AbsorbException();
     [[noreturn]] void RaiseStackOverflow();
-    [[noreturn]] void RaiseIdxError(const SQObject &key);
-    [[noreturn]] void RaiseCompareError(const SQObject &a, const SQObject &b);
+    bool StackOverflowError();
+    bool IdxError(const SQObject &key);
+    bool CompareError(const SQObject &a, const SQObject &b);
 
     // calls: the callee at abs index `func`, this and args follow (nargs including this).
-    // Runs to completion; raises SQVMError on failure.
-    void Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
-    // Convenience: calls `closure` with this + args copied onto the stack.
-    void CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
-    bool CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret);
+    // Runs to completion; false on failure, with the last error set.
+    [[nodiscard]] bool Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
+    // Calls `closure` with this + args copied onto the stack. TryCallValue
+    // returns false when the call failed with a script error, CallValue
+    // raises SQVMError then; both raise what fails before the call starts.
+    [[nodiscard]] bool TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
+    bool CallValueSlow(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
+    void ReleaseCallSlots(SQInteger func, SQInteger n, SQInteger savetop);
+    void CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
+        if (!TryCallValue(closure, thisobj, args, nargs, ret, raiseerror)) throw SQVMError();
+    }
+    [[nodiscard]] SQMetaResult TryMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret);
+    bool CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret);   // raises SQVMError
     bool GetMetaMethod(const SQObject &obj, int mm, SQObjectPtr &closure);
     void Resume(SQGenerator *g, SQObjectPtr &ret, bool raiseerror = false);
     void PushGeneratorFrame(SQGenerator *g, SQInteger target, bool root);
     void WakeUp(bool hasvalue, const SQObjectPtr &value, bool throwerror, SQObjectPtr &ret, bool raiseerror);
 
     // object operations (full semantics). `rootfallback` for accesses through `this`.
-    bool Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool raw, bool rootfallback, bool raiseonmiss);
-    void Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool rootfallback);
-    void NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool bstatic, bool raw);
-    void DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res);
-    void NewMember(const SQObjectPtr &cls, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs, bool bstatic, bool raw);
-    bool GetFromDelegates(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest);
+    // Those that return a bool or a result report failure so, with the last
+    // error set, also that of a metamethod they call; the others raise SQVMError.
+    [[nodiscard]] SQGetResult Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool raw, bool rootfallback);
+    // The same, a miss being the error "the index '...' does not exist".
+    [[nodiscard]] bool GetOrFail(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool rootfallback);
+    [[nodiscard]] bool Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool rootfallback);
+    [[nodiscard]] bool NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool bstatic, bool raw);
+    [[nodiscard]] bool DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res);
+    [[nodiscard]] bool NewMember(const SQObjectPtr &cls, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs, bool bstatic, bool raw);
+    SQGetResult GetFromDelegates(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest);
     bool GetDefaultDelegate(const SQObject &self, const SQObjectPtr &key, SQObjectPtr &dest);
     bool ToString(const SQObject &o, SQObjectPtr &res);
     SQInteger ConcatPiece(const SQObject &o, char *buf, SQObjectPtr &hold, const char *&text);
     void TypeOf(const SQObjectPtr &o, SQObjectPtr &res);
-    void Clone(const SQObjectPtr &self, SQObjectPtr &res);
-    SQInteger ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b);
+    [[nodiscard]] bool Clone(const SQObjectPtr &self, SQObjectPtr &res);
+    SQInteger Compare(const SQObjectPtr &a, const SQObjectPtr &b, bool &failed);
+    SQInteger ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b);   // raises SQVMError
     bool IsEqual(const SQObject &a, const SQObject &b);
-    void Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b);
-    void Bitwise(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b);
-    void Negate(SQObjectPtr &dest, const SQObjectPtr &a);
+    [[nodiscard]] bool Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b);
+    [[nodiscard]] bool Bitwise(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b);
+    [[nodiscard]] bool Negate(SQObjectPtr &dest, const SQObjectPtr &a);
     // foreach step: returns false at the end
     bool ForeachNext(SQObjectPtr &container, SQObjectPtr &iter, SQObjectPtr &key, SQObjectPtr &val);
-    void CreateClass(const SQObjectPtr *base, const SQObjectPtr &attrs, SQObjectPtr &res);
+    [[nodiscard]] bool CreateClass(const SQObjectPtr *base, const SQObjectPtr &attrs, SQObjectPtr &res);
     void CreateInstance(SQClass *c, SQObjectPtr &inst);
     void CallErrorHandler(const SQObjectPtr &err);
     void CallDebugHook(SQInteger type, SQInteger forcedline = 0);
@@ -158,14 +214,31 @@ struct SQVM : SQCollectable {
     SQObjectPtr ThisRoot(const SQCallInfo *ci);
 
     // interpreter
-    void Execute(SQInteger entrydepth, bool raiseerror, SQObjectPtr &ret, bool throwfirst = false);
-    // Pushes a script frame for the closure at `func`; false if it made a generator (stored at func).
-    bool StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool root);
-    void BindArgs(SQClosure *c, SQInteger base, SQInteger nargs);
-    void CallNative(SQNativeClosure *nc, SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript);
+    // Runs the frames above `entry`; false when an error left them (they
+    // are gone then and the last error says why). The loop itself raises
+    // no C++ exception for a script error: it returns to here, and the
+    // frames resume at the trap that catches it.
+    [[nodiscard]] SQ_INLINE bool Execute(SQInteger entry, bool raiseerror, SQObjectPtr &ret, bool throwfirst = false) {
+        struct ExecDepth { SQVM *v; explicit ExecDepth(SQVM *vm) : v(vm) { v->_nexec++; } ~ExecDepth() { v->_nexec--; } } ed(this);
+        for (bool run = !throwfirst;; run = true) {
+            if (run) {
+                try {
+                    if (Interpret(entry, ret)) return true;
+                } catch (...) {
+                    AbsorbException();
+                }
+            }
+            if (!CatchError(entry, raiseerror)) return false;
+        }
+    }
+    bool Interpret(SQInteger entry, SQObjectPtr &ret);
+    bool CatchError(SQInteger entry, bool raiseerror);
+    // Pushes a script frame for the closure at `func`, or makes a generator (stored at func).
+    [[nodiscard]] SQStartResult StartCall(SQInteger func, SQInteger nargs, SQInteger target, bool root);
+    [[nodiscard]] bool BindArgs(SQClosure *c, SQInteger base, SQInteger nargs);
     void LeaveFrame();
     bool ReturnValue(SQObjectPtr &&val, SQObjectPtr &ret);
-    bool CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript);
+    [[nodiscard]] SQNativeResult CallNativeOp(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool fromscript);
     SQInteger CallDepth() const { return (SQInteger)_calls.size(); }
 };
 

@@ -1,5 +1,6 @@
 // Runaway scripts end with a script error, never a crash.
 #include "core_fixture.h"
+#include "sqstdaux.h"
 #ifndef _WIN32
 #include <pthread.h>
 #endif
@@ -19,11 +20,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, Limits, ::testing::Values(
     // metamethods reaching the stack limit say so in the reference's words (two blanks)
     LimitCase{"function d(n) { return n == 0 ? 0 : 1 + ::d(n - 1) } local t = {}.setdelegate({ _get = @(k) ::d(1 << 30) }); t.x",
               "stack overflow, cannot resize stack while in  a metamethod"},
-    // threads starting threads share one native-depth count
-    LimitCase{"function f() { local t = ::newthread(f); return t.call() } f()", "Native stack overflow"},
     LimitCase{"print(1 % 0)", "modulo by zero"},
     LimitCase{"print((-9223372036854775807 - 1) / -1)", "integer overflow"},
     LimitCase{"print((-9223372036854775807 - 1) % -1)", "integer overflow"}));
+
+// Runaway recursion is reported in full by the host's handler, which runs at
+// the depth of the overflow: the script stack gives it room beyond the budget.
+TEST_F(CoreTest, StackOverflowIsReportedInFull) {
+    sqstd_seterrorhandlers(v);
+    // the call in the dead branch gives each frame many registers (and the
+    // report few lines), so the value stack runs out before the frames
+    std::string args = "n";
+    for (int k = 0; k < 60; k++) args += ",n";
+    const std::string src = "function f(n) {\n if (n < 0) f(" + args + ")\n return f(n + 1) + 1\n}\nf(0)";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src.data(), (SQInteger)src.size(), "deep", SQTrue)));
+    sq_pushroottable(v);
+    EXPECT_TRUE(SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue)));
+    sq_pop(v, 1);
+    const std::string &o = out();
+    EXPECT_EQ(o.rfind("\nAN ERROR HAS OCCURED [stack overflow]\n\nCALLSTACK\n*FUNCTION [f()] deep line [3]\n", 0), 0u) << o.substr(0, 300);
+    EXPECT_NE(o.find("\nLOCALS\n[n] "), std::string::npos);
+    EXPECT_EQ(last_error(), "stack overflow");
+}
 
 // Nesting deeper than the native stack allows is a compile error, whatever
 // the shape; nesting that holds a register per level runs out of registers
@@ -54,15 +72,21 @@ TEST_F(CoreTest, NestingThatHoldsRegistersRunsOutOfLocals) {
 }
 
 #ifndef _WIN32
-// ravdump compiles on a worker thread, whose stack may be smaller than the
-// main thread's: deep sources still fail cleanly there, and what fits compiles.
-struct CompileOnThread { std::string src; std::string result; };
+// ravdump compiles and runs its script on a worker thread, whose stack may be
+// smaller than the main thread's: deep sources and deep native nesting still
+// fail cleanly there, and what fits works.
+struct CompileOnThread { std::string src; bool run; std::string result; };
 
 static void *compile_on_thread(void *arg) {
     auto *job = static_cast<CompileOnThread *>(arg);
     HSQUIRRELVM v = sq_open(1024);
-    if (SQ_SUCCEEDED(sq_compilebuffer(v, job->src.data(), (SQInteger)job->src.size(), "t", SQFalse))) {
-        job->result = "compiled";
+    bool ok = SQ_SUCCEEDED(sq_compilebuffer(v, job->src.data(), (SQInteger)job->src.size(), "t", SQFalse));
+    if (ok && job->run) {
+        sq_pushroottable(v);
+        ok = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse));
+    }
+    if (ok) {
+        job->result = job->run ? "ran" : "compiled";
     } else {
         const SQChar *msg = "?";
         sq_getlasterror(v);
@@ -73,8 +97,8 @@ static void *compile_on_thread(void *arg) {
     return nullptr;
 }
 
-static std::string compile_with_stack(const std::string &src, size_t stack) {
-    CompileOnThread job{src, ""};
+static std::string compile_with_stack(const std::string &src, size_t stack, bool run = false) {
+    CompileOnThread job{src, run, ""};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, stack);
@@ -98,6 +122,17 @@ TEST_F(CoreTest, CompilingOnASmallerStackFailsCleanly) {
     // An else-if chain costs no recursion at all.
     EXPECT_EQ(compile_with_stack(nested("else if (x == 1) x = 2\n", 100000, "local x = 0; if (x) x = 1\n"), size_t(256) << 10),
               "compiled");
+}
+
+// Threads that call threads nest on one C stack. Each thread counts only its
+// own natives, so the nesting goes far beyond that count, and the room left
+// on the running thread's stack ends runaway nesting with a script error.
+TEST_F(CoreTest, ThreadsCallingThreadsStopBeforeTheEndOfTheCStack) {
+    const std::string runaway = "function f() { return ::newthread(f).call() } f()";
+    for (size_t stack : {size_t(256) << 10, size_t(1) << 20, size_t(2) << 20})
+        EXPECT_EQ(compile_with_stack(runaway, stack, true), "Native stack overflow") << stack;
+    EXPECT_EQ(compile_with_stack("function f(n) { return n == 0 ? 0 : 1 + ::newthread(f).call(n - 1) }\n"
+                                 "if (f(1000) != 1000) throw \"wrong depth\"", size_t(32) << 20, true), "ran");
 }
 #endif
 
