@@ -248,66 +248,71 @@ struct Sorter {
     SQInteger n;        // length at the start; a comparator may append, not shrink
     bool custom;
     SQObjectPtr fn, root;
+    bool failed = false;   // an error stopped the sort; the last error says why
 
-    // Each step returns false on an error, with the last error set.
+    SQInteger Fail()
+    {
+        failed = true;
+        return 0;   // ends the sifting step that asked
+    }
+
     bool CheckSize()
     {
-        if (a->Size() < n)
-            return v->ErrorMsg("the array was resized during sort");
+        if (a->Size() < n) {
+            v->ErrorMsg("the array was resized during sort");
+            return false;
+        }
         return true;
     }
 
-    // arr[i] <=> arr[j] into `r`, by the comparator (this = the root table) or as `<=>`.
-    bool Compare(SQInteger i, SQInteger j, SQInteger &r)
+    // arr[i] <=> arr[j], by the comparator (this = the root table) or as `<=>`.
+    SQInteger Compare(SQInteger i, SQInteger j)
     {
         if (!custom) {
-            bool failed = false;
-            r = v->Compare(a->_values[(size_t)i], a->_values[(size_t)j], failed);   // `_cmp` may run
-            return !failed && CheckSize();
+            bool cmpfailed = false;
+            SQInteger r = v->Compare(a->_values[(size_t)i], a->_values[(size_t)j], cmpfailed);   // `_cmp` may run
+            return !cmpfailed && CheckSize() ? r : Fail();
         }
-        SQObjectPtr args[2] = {a->_values[(size_t)i], a->_values[(size_t)j]}, res;
-        if (!v->TryCallValue(fn, root, args, 2, res, false)) {
+        SQObjectPtr args[2] = {a->_values[(size_t)i], a->_values[(size_t)j]}, r;
+        if (!v->TryCallValue(fn, root, args, 2, r, false)) {
             if (sq_type(v->_lasterror) != OT_STRING)
-                return v->ErrorMsg("compare func failed");
-            return false;
+                v->ErrorMsg("compare func failed");
+            return Fail();
         }
         if (!CheckSize())
-            return false;
-        if (sq_type(res) == OT_INTEGER) {
-            r = _integer(res);
-            return true;
-        }
-        if (sq_type(res) == OT_FLOAT) {
-            r = sqi_ftoi(_float(res));
-            return true;
-        }
-        return v->ErrorMsg("numeric value expected as return value of the compare function");
+            return Fail();
+        if (sq_type(r) == OT_INTEGER)
+            return _integer(r);
+        if (sq_type(r) == OT_FLOAT)
+            return sqi_ftoi(_float(r));
+        v->ErrorMsg("numeric value expected as return value of the compare function");
+        return Fail();
     }
 
     void Swap(SQInteger i, SQInteger j) { std::swap(a->_values[(size_t)i], a->_values[(size_t)j]); }
 
     // Heap with the children of node r at 2r and 2r+1; lets node `root` sink
     // below its larger child until the heap between root and bottom is ordered.
-    bool SiftDown(SQInteger r, SQInteger bottom)
+    // A failed comparison gives 0, which ends the step (`failed` tells).
+    void SiftDown(SQInteger r, SQInteger bottom)
     {
         while (r * 2 <= bottom) {
-            SQInteger child = r * 2, c;
-            if (child != bottom) {
-                if (!Compare(child, child + 1, c))
-                    return false;
-                if (c <= 0)
-                    child++;
+            SQInteger child = r * 2;
+            if (child != bottom && Compare(child, child + 1) <= 0) {
+                if (failed)
+                    return;
+                child++;
             }
-            if (!Compare(r, child, c))
-                return false;
-            if (c >= 0)
+            if (Compare(r, child) >= 0)
                 break;
-            if (r == child)   // an element claimed to be smaller than itself
-                return v->ErrorMsg("inconsistent compare function");
+            if (r == child) {   // an element claimed to be smaller than itself
+                v->ErrorMsg("inconsistent compare function");
+                failed = true;
+                return;
+            }
             Swap(r, child);
             r = child;
         }
-        return true;
     }
 };
 }
@@ -321,12 +326,14 @@ static SQInteger array_sort(HSQUIRRELVM v)
         s.fn = v->StackAt(2);
     SQObjectPtr hold = v->StackAt(1);
     for (SQInteger i = s.n / 2; i >= 0; --i) {
-        if (!s.SiftDown(i, s.n - 1))
+        s.SiftDown(i, s.n - 1);
+        if (s.failed)
             return SQ_ERROR;
     }
     for (SQInteger i = s.n - 1; i >= 1; --i) {
         s.Swap(0, i);
-        if (!s.SiftDown(0, i - 1))
+        s.SiftDown(0, i - 1);
+        if (s.failed)
             return SQ_ERROR;
     }
     return 0;
