@@ -1850,13 +1850,18 @@ bool SQVM::Interpret(SQInteger entry, SQObjectPtr &ret) {
                 _calls.back()._foreachexit = i.b;
                 goto newframe;
             }
-            SQObjectPtr cont = R(i.a), iter = R(i.a + 3), k, v;
-            SQNextResult nr = ForeachNext(cont, iter, k, v);
+            SQNextResult nr;
+            {   // the error jump leaves no scope with values to destroy (a leaner loop)
+                SQObjectPtr cont = R(i.a), iter = R(i.a + 3), k, v;
+                nr = ForeachNext(cont, iter, k, v);
+                if (nr == SQ_NEXT_ITEM) {
+                    R(i.a + 1) = k;
+                    R(i.a + 2) = v;
+                    R(i.a + 3) = iter;
+                }
+            }
             if (nr == SQ_NEXT_FAILED) goto exec_error;
-            if (nr == SQ_NEXT_END) { ip += i.b; break; }
-            R(i.a + 1) = k;
-            R(i.a + 2) = v;
-            R(i.a + 3) = iter;
+            if (nr == SQ_NEXT_END) ip += i.b;
             break;
         }
         SQ_CASE(OP_PUSHTRAP) {
