@@ -1587,14 +1587,18 @@ bool SQVM::Interpret(SQInteger entry, SQObjectPtr &ret) {
             if (sq_type(R(i.b)) != OT_INTEGER) LOOP_ERROR("attempt to perform a bitwise op on a %s", sqi_type_name(R(i.b)));
             R(i.a) = ~_integer(R(i.b));
             break;
-        SQ_CASE(OP_TYPEOF) { SQObjectPtr a = R(i.b), res; if (!TypeOf(a, res)) goto exec_error; R(i.a) = res; break; }
-        SQ_CASE(OP_CLONE) { SQObjectPtr a = R(i.b), res; if (!Clone(a, res)) goto exec_error; R(i.a) = res; break; }
-        SQ_CASE(OP_RESUME) {
-            SQObjectPtr g = R(i.b), res;
-            if (sq_type(g) != OT_GENERATOR) LOOP_ERROR("trying to resume a '%s',only genenerator can be resumed", sqi_type_name(g));
-            if (!PushGeneratorFrame(_generator(g), i.a, false)) goto exec_error;
-            goto newframe;
+        SQ_CASE(OP_TYPEOF) {
+            bool ok;
+            { SQObjectPtr a = R(i.b), res; ok = TypeOf(a, res); if (ok) R(i.a) = res; }
+            if (!ok) goto exec_error;
+            break;
         }
+        SQ_CASE(OP_CLONE) { SQObjectPtr a = R(i.b), res; if (!Clone(a, res)) goto exec_error; R(i.a) = res; break; }
+        SQ_CASE(OP_RESUME)
+            // the register holds the generator while its frame is pushed
+            if (sq_type(R(i.b)) != OT_GENERATOR) LOOP_ERROR("trying to resume a '%s',only genenerator can be resumed", sqi_type_name(R(i.b)));
+            if (!PushGeneratorFrame(_generator(R(i.b)), i.a, false)) goto exec_error;
+            goto newframe;
         SQ_CASE(OP_IN) {
             const SQObjectPtr &k = R(i.b), &o = R(i.c);
             bool r = false;
