@@ -137,12 +137,12 @@ static SQInteger array_slice(HSQUIRRELVM v)
     return 1;
 }
 
-// Calls the callback at stack index 2 with `this` = the array.
-static SQObjectPtr call_back(HSQUIRRELVM v, const SQObjectPtr *args, SQInteger nargs)
+// Calls the callback at stack index 2 with `this` = the array; false when it
+// failed (the last error is the callback's).
+static bool call_back(HSQUIRRELVM v, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret)
 {
-    SQObjectPtr fn = v->StackAt(2), self = v->StackAt(1), ret;
-    v->CallValue(fn, self, args, nargs, ret, false);
-    return ret;
+    SQObjectPtr fn = v->StackAt(2), self = v->StackAt(1);
+    return v->TryCallValue(fn, self, args, nargs, ret, false);
 }
 
 // map, apply, filter and reduce walk the length the array had when they
@@ -156,8 +156,10 @@ static SQInteger array_map(HSQUIRRELVM v)
     SQArray *out = _array(v->StackAt(3));
     out->_values.reserve((size_t)n);
     for (SQInteger i = 0; i < n && i < a->Size(); ++i) {
-        SQObjectPtr item = read_item(a, i);
-        out->_values.push_back(call_back(v, &item, 1));
+        SQObjectPtr item = read_item(a, i), r;
+        if (!call_back(v, &item, 1, r))
+            return SQ_ERROR;
+        out->_values.push_back(std::move(r));
     }
     return 1;
 }
@@ -167,8 +169,9 @@ static SQInteger array_apply(HSQUIRRELVM v)
     SQArray *a = self_array(v);
     SQInteger n = a->Size();
     for (SQInteger i = 0; i < n && i < a->Size(); ++i) {
-        SQObjectPtr item = read_item(a, i);
-        SQObjectPtr r = call_back(v, &item, 1);
+        SQObjectPtr item = read_item(a, i), r;
+        if (!call_back(v, &item, 1, r))
+            return SQ_ERROR;
         if (i >= a->Size())
             break;
         a->_values[(size_t)i] = std::move(r);
@@ -185,7 +188,10 @@ static SQInteger array_reduce(HSQUIRRELVM v)
     SQObjectPtr args[2] = {read_item(a, 0), SQObjectPtr()};   // the accumulator, the next element
     for (SQInteger i = 1; i < n && i < a->Size(); ++i) {
         args[1] = read_item(a, i);
-        args[0] = call_back(v, args, 2);
+        SQObjectPtr r;
+        if (!call_back(v, args, 2, r))
+            return SQ_ERROR;
+        args[0] = std::move(r);
     }
     v->Push(args[0]);
     return 1;
@@ -198,8 +204,10 @@ static SQInteger array_filter(HSQUIRRELVM v)
     sq_newarray(v, 0);   // index 3
     SQArray *out = _array(v->StackAt(3));
     for (SQInteger i = 0; i < n && i < a->Size(); ++i) {
-        SQObjectPtr args[2] = {SQObjectPtr(i), read_item(a, i)};
-        if (!sqi_isfalse(call_back(v, args, 2)))
+        SQObjectPtr args[2] = {SQObjectPtr(i), read_item(a, i)}, r;
+        if (!call_back(v, args, 2, r))
+            return SQ_ERROR;
+        if (!sqi_isfalse(r))
             out->_values.push_back(args[1]);
     }
     return 1;
@@ -240,51 +248,68 @@ struct Sorter {
     SQInteger n;        // length at the start; a comparator may append, not shrink
     bool custom;
     SQObjectPtr fn, root;
+    bool failed = false;   // an error stopped the sort; the last error says why
 
-    void CheckSize()
+    SQInteger Fail()
     {
-        if (a->Size() < n)
-            v->RaiseMsg("the array was resized during sort");
+        failed = true;
+        return 0;   // ends the sifting step that asked
+    }
+
+    bool CheckSize()
+    {
+        if (a->Size() < n) {
+            v->ErrorMsg("the array was resized during sort");
+            return false;
+        }
+        return true;
     }
 
     // arr[i] <=> arr[j], by the comparator (this = the root table) or as `<=>`.
     SQInteger Compare(SQInteger i, SQInteger j)
     {
         if (!custom) {
-            SQInteger r = v->ObjCmp(a->_values[(size_t)i], a->_values[(size_t)j]);   // `_cmp` may run
-            CheckSize();
-            return r;
+            bool cmpfailed = false;
+            SQInteger r = v->Compare(a->_values[(size_t)i], a->_values[(size_t)j], cmpfailed);   // `_cmp` may run
+            return !cmpfailed && CheckSize() ? r : Fail();
         }
         SQObjectPtr args[2] = {a->_values[(size_t)i], a->_values[(size_t)j]}, r;
-        try {
-            v->CallValue(fn, root, args, 2, r, false);
-        } catch (SQVMError &) {
+        if (!v->TryCallValue(fn, root, args, 2, r, false)) {
             if (sq_type(v->_lasterror) != OT_STRING)
-                v->RaiseMsg("compare func failed");
-            throw;
+                v->ErrorMsg("compare func failed");
+            return Fail();
         }
-        CheckSize();
+        if (!CheckSize())
+            return Fail();
         if (sq_type(r) == OT_INTEGER)
             return _integer(r);
         if (sq_type(r) == OT_FLOAT)
             return sqi_ftoi(_float(r));
-        v->RaiseMsg("numeric value expected as return value of the compare function");
+        v->ErrorMsg("numeric value expected as return value of the compare function");
+        return Fail();
     }
 
     void Swap(SQInteger i, SQInteger j) { std::swap(a->_values[(size_t)i], a->_values[(size_t)j]); }
 
     // Heap with the children of node r at 2r and 2r+1; lets node `root` sink
     // below its larger child until the heap between root and bottom is ordered.
+    // A failed comparison gives 0, which ends the step (`failed` tells).
     void SiftDown(SQInteger r, SQInteger bottom)
     {
         while (r * 2 <= bottom) {
             SQInteger child = r * 2;
-            if (child != bottom && Compare(child, child + 1) <= 0)
+            if (child != bottom && Compare(child, child + 1) <= 0) {
+                if (failed)
+                    return;
                 child++;
+            }
             if (Compare(r, child) >= 0)
                 break;
-            if (r == child)   // an element claimed to be smaller than itself
-                v->RaiseMsg("inconsistent compare function");
+            if (r == child) {   // an element claimed to be smaller than itself
+                v->ErrorMsg("inconsistent compare function");
+                failed = true;
+                return;
+            }
             Swap(r, child);
             r = child;
         }
@@ -300,11 +325,16 @@ static SQInteger array_sort(HSQUIRRELVM v)
     if (s.custom)
         s.fn = v->StackAt(2);
     SQObjectPtr hold = v->StackAt(1);
-    for (SQInteger i = s.n / 2; i >= 0; --i)
+    for (SQInteger i = s.n / 2; i >= 0; --i) {
         s.SiftDown(i, s.n - 1);
+        if (s.failed)
+            return SQ_ERROR;
+    }
     for (SQInteger i = s.n - 1; i >= 1; --i) {
         s.Swap(0, i);
         s.SiftDown(0, i - 1);
+        if (s.failed)
+            return SQ_ERROR;
     }
     return 0;
 }

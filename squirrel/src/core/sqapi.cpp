@@ -207,7 +207,11 @@ SQRESULT sq_reservestack(HSQUIRRELVM v, SQInteger nsize) {
 }
 SQInteger sq_cmp(HSQUIRRELVM v) {
     SQObjectPtr a = stk(v, -1), b = stk(v, -2);
-    try { return v->ObjCmp(a, b); } catch (...) { v->AbsorbException(); return 0; }
+    try {
+        bool failed = false;
+        SQInteger r = v->Compare(a, b, failed);
+        return failed ? 0 : r;
+    } catch (...) { v->AbsorbException(); return 0; }
 }
 void sq_move(HSQUIRRELVM dest, HSQUIRRELVM src, SQInteger idx) { SQObjectPtr o = stk(src, idx); dest->Push(o); }
 
@@ -355,7 +359,7 @@ SQObjectType sq_gettype(HSQUIRRELVM v, SQInteger idx) { return sq_type(stk(v, id
 SQRESULT sq_typeof(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr o = stk(v, idx), res;
     API_TRY
-        v->TypeOf(o, res);
+        if (!v->TypeOf(o, res)) return SQ_ERROR;
     API_CATCH
     v->Push(res);
     return SQ_OK;
@@ -394,7 +398,7 @@ SQBool sq_instanceof(HSQUIRRELVM v) {
 SQRESULT sq_tostring(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr o = stk(v, idx), res;
     API_TRY
-        v->ToString(o, res);
+        if (!v->ToString(o, res)) return SQ_ERROR;
     API_CATCH
     v->Push(res);
     return SQ_OK;
@@ -934,11 +938,11 @@ SQRESULT sq_setfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval
 SQRESULT sq_next(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr self = stk(v, idx), iter = stk(v, -1), key, val;
     if (sq_type(self) == OT_GENERATOR) return api_error(v, "cannot iterate a generator");
-    bool more;
+    SQNextResult r;
     API_TRY
-        more = v->ForeachNext(self, iter, key, val);
+        r = v->ForeachNext(self, iter, key, val);
     API_CATCH
-    if (!more) return SQ_ERROR;
+    if (r != SQ_NEXT_ITEM) return SQ_ERROR;
     v->StackAt(-1) = iter;
     v->Push(key);
     v->Push(val);
@@ -995,7 +999,7 @@ SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
     SQObjectPtr g = stk(v, -1), ret;
     if (sq_type(g) != OT_GENERATOR) return api_error(v, "only generators can be resumed");
     API_TRY
-        v->Resume(_generator(g), ret, raiseerror != 0);
+        if (!v->Resume(_generator(g), ret, raiseerror != 0)) return SQ_ERROR;
     API_CATCH
     if (retval) v->Push(ret);
     return SQ_OK;

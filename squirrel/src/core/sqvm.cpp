@@ -523,12 +523,6 @@ SQMetaResult SQVM::TryMetaMethod(const SQObject &obj, int mm, const SQObjectPtr 
     return TryCallValue(closure, SQObjectPtr(obj), args, nargs, ret, false) ? SQ_MM_DONE : SQ_MM_FAILED;
 }
 
-bool SQVM::CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret) {
-    SQMetaResult r = TryMetaMethod(obj, mm, args, nargs, ret);
-    if (r == SQ_MM_FAILED) throw SQVMError();
-    return r == SQ_MM_DONE;
-}
-
 // ---- errors / hooks ---------------------------------------------------------------
 
 void SQVM::CallErrorHandler(const SQObjectPtr &err) {
@@ -571,7 +565,7 @@ void SQVM::NotifyDebugHook(SQInteger type, SQFunctionProto *p, SQInteger line) {
     } else if (sq_type(_debughook) != OT_NULL) {
         SQObjectPtr args[4] = {SQObjectPtr(type), src ? sqi_string(this, src) : SQObjectPtr(), SQObjectPtr(line), fname ? sqi_string(this, fname) : SQObjectPtr()};
         SQObjectPtr ret, hook = _debughook;
-        try { CallValue(hook, _roottable, args, 4, ret, false); } catch (...) { AbsorbException(); }
+        try { (void)TryCallValue(hook, _roottable, args, 4, ret, false); } catch (...) { AbsorbException(); }
     }
     _lasterror = saveerr;
     _errorseq = seq;
@@ -804,7 +798,9 @@ bool SQVM::ToString(const SQObject &o, SQObjectPtr &res) {
     case OT_BOOL: snprintf(buf, sizeof buf, "%s", _integer(o) ? "true" : "false"); break;
     case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
         SQObjectPtr r;
-        if (CallMetaMethod(o, MT_TOSTRING, nullptr, 0, r) && sq_type(r) == OT_STRING) { res = r; return true; }
+        SQMetaResult mr = TryMetaMethod(o, MT_TOSTRING, nullptr, 0, r);
+        if (mr == SQ_MM_FAILED) return false;
+        if (mr == SQ_MM_DONE && sq_type(r) == OT_STRING) { res = r; return true; }
         default_text(o, buf, sizeof buf);
         break;
     }
@@ -816,7 +812,8 @@ bool SQVM::ToString(const SQObject &o, SQObjectPtr &res) {
 
 // The text one operand of a string concatenation contributes (as ToString
 // gives it); numbers and bools are written into `buf` (64 bytes), other
-// values are converted into `hold`. Returns the length, `text` its start.
+// values are converted into `hold`. Returns the length, `text` its start, or
+// -1 when a `_tostring` failed.
 SQInteger SQVM::ConcatPiece(const SQObject &o, char *buf, SQObjectPtr &hold, const char *&text) {
     switch (sq_type(o)) {
     case OT_STRING: text = _stringval(o); return _string(o)->_len;
@@ -828,19 +825,21 @@ SQInteger SQVM::ConcatPiece(const SQObject &o, char *buf, SQObjectPtr &hold, con
     case OT_FLOAT: text = buf; return (SQInteger)sqi_c_format_g(_float(o), 6, buf, 64);
     case OT_BOOL: text = _integer(o) ? "true" : "false"; return _integer(o) ? 4 : 5;
     default:
-        ToString(o, hold);
+        if (!ToString(o, hold)) return -1;
         text = _stringval(hold);
         return _string(hold)->_len;
     }
 }
 
-void SQVM::TypeOf(const SQObjectPtr &o, SQObjectPtr &res) {
-    SQObjectPtr r;
-    if ((sq_type(o) == OT_TABLE || sq_type(o) == OT_USERDATA || sq_type(o) == OT_INSTANCE) && CallMetaMethod(o, MT_TYPEOF, nullptr, 0, r)) {
-        res = r;
-        return;
+bool SQVM::TypeOf(const SQObjectPtr &o, SQObjectPtr &res) {
+    if (sq_type(o) == OT_TABLE || sq_type(o) == OT_USERDATA || sq_type(o) == OT_INSTANCE) {
+        SQObjectPtr r;
+        SQMetaResult mr = TryMetaMethod(o, MT_TYPEOF, nullptr, 0, r);
+        if (mr == SQ_MM_FAILED) return false;
+        if (mr == SQ_MM_DONE) { res = r; return true; }
     }
     res = sqi_string(this, sqi_type_name(o));
+    return true;
 }
 
 bool SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &res) {
@@ -901,13 +900,6 @@ SQInteger SQVM::Compare(const SQObjectPtr &a, const SQObjectPtr &b, bool &failed
     return 0;
 }
 
-SQInteger SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b) {
-    bool failed = false;
-    SQInteger r = Compare(a, b, failed);
-    if (failed) throw SQVMError();
-    return r;
-}
-
 bool SQVM::Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b) {
     if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) {
         SQInteger x = _integer(a), y = _integer(b), r = 0;
@@ -946,7 +938,10 @@ bool SQVM::Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObject
         char na[64], nb[64];
         SQObjectPtr ha, hb;
         const char *pa, *pb;
-        SQInteger la = ConcatPiece(a, na, ha, pa), lb = ConcatPiece(b, nb, hb, pb);
+        SQInteger la = ConcatPiece(a, na, ha, pa);
+        if (la < 0) return false;
+        SQInteger lb = ConcatPiece(b, nb, hb, pb);
+        if (lb < 0) return false;
         if (la + lb > SQ_MAX_STRING) return ErrorMsg("out of memory");
         char small[256];
         std::string big;
@@ -1018,77 +1013,78 @@ bool SQVM::CreateClass(const SQObjectPtr *base, const SQObjectPtr &attrs, SQObje
     return true;
 }
 
-bool SQVM::ForeachNext(SQObjectPtr &container, SQObjectPtr &iter, SQObjectPtr &key, SQObjectPtr &val) {
+SQNextResult SQVM::ForeachNext(SQObjectPtr &container, SQObjectPtr &iter, SQObjectPtr &key, SQObjectPtr &val) {
     switch (sq_type(container)) {
     case OT_TABLE: {
         SQInteger pos = sq_type(iter) == OT_INTEGER ? _integer(iter) : 0;
         SQInteger r = _table(container)->Next(pos, key, val);
-        if (r < 0) return false;
+        if (r < 0) return SQ_NEXT_END;
         iter = r;
-        return true;
+        return SQ_NEXT_ITEM;
     }
     case OT_ARRAY: {
         SQInteger idx = sq_type(iter) == OT_INTEGER ? _integer(iter) : 0;
         SQArray *a = _array(container);
-        if (idx >= a->Size()) return false;
+        if (idx >= a->Size()) return SQ_NEXT_END;
         key = idx;
         val = a->_values[(size_t)idx];
         if (sq_type(val) == OT_WEAKREF) { SQObjectPtr t = _weakref(val)->_obj; val = t; }
         iter = idx + 1;
-        return true;
+        return SQ_NEXT_ITEM;
     }
     case OT_STRING: {
         SQInteger idx = sq_type(iter) == OT_INTEGER ? _integer(iter) : 0;
-        if (idx >= _string(container)->_len) return false;
+        if (idx >= _string(container)->_len) return SQ_NEXT_END;
         key = idx;
         val = (SQInteger)(signed char)_stringval(container)[idx];
         iter = idx + 1;
-        return true;
+        return SQ_NEXT_ITEM;
     }
     case OT_CLASS: {
         SQInteger pos = sq_type(iter) == OT_INTEGER ? _integer(iter) : 0;
         SQInteger r = _class(container)->Next(pos, key, val);
-        if (r < 0) return false;
+        if (r < 0) return SQ_NEXT_END;
         iter = r;
-        return true;
+        return SQ_NEXT_ITEM;
     }
     case OT_INSTANCE: case OT_USERDATA: {
         SQObjectPtr mm, next;
-        if (!GetMetaMethod(container, MT_NEXTI, mm)) RaiseMsg("_nexti failed");
+        if (!GetMetaMethod(container, MT_NEXTI, mm)) { ErrorMsg("_nexti failed"); return SQ_NEXT_FAILED; }
         SQObjectPtr prev = iter;
-        CallValue(mm, container, &prev, 1, next, false);
-        if (sq_type(next) == OT_NULL) return false;
+        if (!TryCallValue(mm, container, &prev, 1, next, false)) return SQ_NEXT_FAILED;
+        if (sq_type(next) == OT_NULL) return SQ_NEXT_END;
         SQObjectPtr v;
         SQGetResult r = Get(container, next, v, false, false);
-        if (r == SQ_GET_FAILED) throw SQVMError();
-        if (r == SQ_GET_MISS) RaiseMsg("_nexti returned an invalid idx");
+        if (r == SQ_GET_FAILED) return SQ_NEXT_FAILED;
+        if (r == SQ_GET_MISS) { ErrorMsg("_nexti returned an invalid idx"); return SQ_NEXT_FAILED; }
         iter = next;
         key = next;
         val = v;
-        return true;
+        return SQ_NEXT_ITEM;
     }
     case OT_GENERATOR: {
         SQGenerator *g = _generator(container);
-        if (g->_state == eDead) return false;
-        if (g->_state == eRunning) RaiseMsg("cannot iterate %s", "generator");
+        if (g->_state == eDead) return SQ_NEXT_END;
+        if (g->_state == eRunning) { ErrorMsg("cannot iterate %s", "generator"); return SQ_NEXT_FAILED; }
         SQInteger count = sq_type(iter) == OT_INTEGER ? _integer(iter) : 0;
         SQObjectPtr ret;
         SQObjectPtr hold(g);
-        Resume(g, ret);
-        if (g->_state == eDead) return false;
+        if (!Resume(g, ret)) return SQ_NEXT_FAILED;
+        if (g->_state == eDead) return SQ_NEXT_END;
         key = count;
         val = ret;
         iter = count + 1;
-        return true;
+        return SQ_NEXT_ITEM;
     }
     default:
-        RaiseMsg("cannot iterate %s", sqi_type_name(container));
+        ErrorMsg("cannot iterate %s", sqi_type_name(container));
+        return SQ_NEXT_FAILED;
     }
 }
 
-void SQVM::PushGeneratorFrame(SQGenerator *g, SQInteger target, bool root) {
-    if (g->_state == eDead) RaiseMsg("resuming dead generator");
-    if (g->_state == eRunning) RaiseMsg("resuming active generator");
+bool SQVM::PushGeneratorFrame(SQGenerator *g, SQInteger target, bool root) {
+    if (g->_state == eDead) return ErrorMsg("resuming dead generator");
+    if (g->_state == eRunning) return ErrorMsg("resuming active generator");
     SQClosure *c = _closure(g->_closure);
     SQInteger func = _top;
     SQInteger base = func + 1;
@@ -1122,17 +1118,18 @@ void SQVM::PushGeneratorFrame(SQGenerator *g, SQInteger target, bool root) {
     _stackbase = base;
     _top = base + c->Proto()->_stacksize;
     if (_debughook_native || sq_type(_debughook) != OT_NULL) CallDebugHook('c');
+    return true;
 }
 
-void SQVM::Resume(SQGenerator *g, SQObjectPtr &ret, bool raiseerror) {
+bool SQVM::Resume(SQGenerator *g, SQObjectPtr &ret, bool raiseerror) {
     NativeDepth nd(this);
     SQObjectPtr hold(g);
     SQInteger func = _top;
     SQInteger entry = (SQInteger)_calls.size();
-    PushGeneratorFrame(g, -1, true);
+    if (!PushGeneratorFrame(g, -1, true)) return false;
     bool ok = Execute(entry, raiseerror, ret);
     _stack[(size_t)func].Null();
-    if (!ok) throw SQVMError();
+    return ok;
 }
 
 // ---- interpreter loop -----------------------------------------------------------------
@@ -1590,14 +1587,18 @@ bool SQVM::Interpret(SQInteger entry, SQObjectPtr &ret) {
             if (sq_type(R(i.b)) != OT_INTEGER) LOOP_ERROR("attempt to perform a bitwise op on a %s", sqi_type_name(R(i.b)));
             R(i.a) = ~_integer(R(i.b));
             break;
-        SQ_CASE(OP_TYPEOF) { SQObjectPtr a = R(i.b), res; TypeOf(a, res); R(i.a) = res; break; }
-        SQ_CASE(OP_CLONE) { SQObjectPtr a = R(i.b), res; if (!Clone(a, res)) goto exec_error; R(i.a) = res; break; }
-        SQ_CASE(OP_RESUME) {
-            SQObjectPtr g = R(i.b), res;
-            if (sq_type(g) != OT_GENERATOR) LOOP_ERROR("trying to resume a '%s',only genenerator can be resumed", sqi_type_name(g));
-            PushGeneratorFrame(_generator(g), i.a, false);
-            goto newframe;
+        SQ_CASE(OP_TYPEOF) {
+            bool ok;
+            { SQObjectPtr a = R(i.b), res; ok = TypeOf(a, res); if (ok) R(i.a) = res; }
+            if (!ok) goto exec_error;
+            break;
         }
+        SQ_CASE(OP_CLONE) { SQObjectPtr a = R(i.b), res; if (!Clone(a, res)) goto exec_error; R(i.a) = res; break; }
+        SQ_CASE(OP_RESUME)
+            // the register holds the generator while its frame is pushed
+            if (sq_type(R(i.b)) != OT_GENERATOR) LOOP_ERROR("trying to resume a '%s',only genenerator can be resumed", sqi_type_name(R(i.b)));
+            if (!PushGeneratorFrame(_generator(R(i.b)), i.a, false)) goto exec_error;
+            goto newframe;
         SQ_CASE(OP_IN) {
             const SQObjectPtr &k = R(i.b), &o = R(i.c);
             bool r = false;
@@ -1849,16 +1850,22 @@ bool SQVM::Interpret(SQInteger entry, SQObjectPtr &ret) {
                 SQInteger count = sq_type(R(i.a + 3)) == OT_INTEGER ? _integer(R(i.a + 3)) + 1 : 0;
                 R(i.a + 3) = count;
                 R(i.a + 1) = count;
-                PushGeneratorFrame(g, i.a + 2, false);
+                if (!PushGeneratorFrame(g, i.a + 2, false)) goto exec_error;   // its state was checked: cannot fail
                 _calls.back()._foreachexit = i.b;
                 goto newframe;
             }
-            SQObjectPtr cont = R(i.a), iter = R(i.a + 3), k, v;
-            bool more = ForeachNext(cont, iter, k, v);
-            if (!more) { ip += i.b; break; }
-            R(i.a + 1) = k;
-            R(i.a + 2) = v;
-            R(i.a + 3) = iter;
+            SQNextResult nr;
+            {   // the error jump leaves no scope with values to destroy (a leaner loop)
+                SQObjectPtr cont = R(i.a), iter = R(i.a + 3), k, v;
+                nr = ForeachNext(cont, iter, k, v);
+                if (nr == SQ_NEXT_ITEM) {
+                    R(i.a + 1) = k;
+                    R(i.a + 2) = v;
+                    R(i.a + 3) = iter;
+                }
+            }
+            if (nr == SQ_NEXT_FAILED) goto exec_error;
+            if (nr == SQ_NEXT_END) ip += i.b;
             break;
         }
         SQ_CASE(OP_PUSHTRAP) {

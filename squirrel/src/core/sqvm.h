@@ -29,6 +29,8 @@ enum SQNativeResult { SQ_NATIVE_OK, SQ_NATIVE_SUSPENDED, SQ_NATIVE_FAILED };
 enum SQGetResult { SQ_GET_MISS, SQ_GET_FOUND, SQ_GET_FAILED };
 // What calling a metamethod gave: none to call, done, or failed (error set).
 enum SQMetaResult { SQ_MM_NONE, SQ_MM_DONE, SQ_MM_FAILED };
+// One foreach step: the end, the next key and value, or a failure (last error set).
+enum SQNextResult { SQ_NEXT_END, SQ_NEXT_ITEM, SQ_NEXT_FAILED };
 // What starting a script call gave.
 enum SQStartResult { SQ_START_FRAME, SQ_START_GENERATOR, SQ_START_FAILED };
 
@@ -164,20 +166,16 @@ struct SQVM : SQCollectable {
     // calls: the callee at abs index `func`, this and args follow (nargs including this).
     // Runs to completion; false on failure, with the last error set.
     [[nodiscard]] bool Call(SQInteger func, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
-    // Calls `closure` with this + args copied onto the stack. TryCallValue
-    // returns false when the call failed with a script error, CallValue
-    // raises SQVMError then; both raise what fails before the call starts.
+    // Calls `closure` with this + args copied onto the stack: false when the
+    // call failed with a script error; raises what fails before the call
+    // starts (out of memory, stack overflow, native nesting).
     [[nodiscard]] bool TryCallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
     bool CallValueSlow(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror);
     void ReleaseCallSlots(SQInteger func, SQInteger n, SQInteger savetop);
-    void CallValue(const SQObjectPtr &closure, const SQObjectPtr &thisobj, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret, bool raiseerror) {
-        if (!TryCallValue(closure, thisobj, args, nargs, ret, raiseerror)) throw SQVMError();
-    }
     [[nodiscard]] SQMetaResult TryMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret);
-    bool CallMetaMethod(const SQObject &obj, int mm, const SQObjectPtr *args, SQInteger nargs, SQObjectPtr &ret);   // raises SQVMError
     bool GetMetaMethod(const SQObject &obj, int mm, SQObjectPtr &closure);
-    void Resume(SQGenerator *g, SQObjectPtr &ret, bool raiseerror = false);
-    void PushGeneratorFrame(SQGenerator *g, SQInteger target, bool root);
+    [[nodiscard]] bool Resume(SQGenerator *g, SQObjectPtr &ret, bool raiseerror = false);
+    [[nodiscard]] bool PushGeneratorFrame(SQGenerator *g, SQInteger target, bool root);
     void WakeUp(bool hasvalue, const SQObjectPtr &value, bool throwerror, SQObjectPtr &ret, bool raiseerror);
 
     // object operations (full semantics). `rootfallback` for accesses through `this`.
@@ -192,18 +190,16 @@ struct SQVM : SQCollectable {
     [[nodiscard]] bool NewMember(const SQObjectPtr &cls, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs, bool bstatic, bool raw);
     SQGetResult GetFromDelegates(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest);
     bool GetDefaultDelegate(const SQObject &self, const SQObjectPtr &key, SQObjectPtr &dest);
-    bool ToString(const SQObject &o, SQObjectPtr &res);
-    SQInteger ConcatPiece(const SQObject &o, char *buf, SQObjectPtr &hold, const char *&text);
-    void TypeOf(const SQObjectPtr &o, SQObjectPtr &res);
+    [[nodiscard]] bool ToString(const SQObject &o, SQObjectPtr &res);
+    SQInteger ConcatPiece(const SQObject &o, char *buf, SQObjectPtr &hold, const char *&text);   // -1: failed
+    [[nodiscard]] bool TypeOf(const SQObjectPtr &o, SQObjectPtr &res);
     [[nodiscard]] bool Clone(const SQObjectPtr &self, SQObjectPtr &res);
     SQInteger Compare(const SQObjectPtr &a, const SQObjectPtr &b, bool &failed);
-    SQInteger ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b);   // raises SQVMError
     bool IsEqual(const SQObject &a, const SQObject &b);
     [[nodiscard]] bool Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b);
     [[nodiscard]] bool Bitwise(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b);
     [[nodiscard]] bool Negate(SQObjectPtr &dest, const SQObjectPtr &a);
-    // foreach step: returns false at the end
-    bool ForeachNext(SQObjectPtr &container, SQObjectPtr &iter, SQObjectPtr &key, SQObjectPtr &val);
+    [[nodiscard]] SQNextResult ForeachNext(SQObjectPtr &container, SQObjectPtr &iter, SQObjectPtr &key, SQObjectPtr &val);
     [[nodiscard]] bool CreateClass(const SQObjectPtr *base, const SQObjectPtr &attrs, SQObjectPtr &res);
     void CreateInstance(SQClass *c, SQObjectPtr &inst);
     void CallErrorHandler(const SQObjectPtr &err);
