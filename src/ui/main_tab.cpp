@@ -215,7 +215,7 @@ void MainTab::push_info()
     // would spoil it.
     const platform::ReaderLock readers;
     if (!readers.held()) {
-        info(tr("Another transfer is using the reader; wait until it ends."));
+        info(tr(platform::READER_TAKEN_TEXT));
         return;
     }
     if (!device::find_device("c:")) {

@@ -86,7 +86,7 @@ bool transfer(FamicomThread &w, TransferBuffer &block, SourceFile &source)
     // its command and data files with ours: both transfers would be wrong.
     const platform::ReaderLock readers;
     if (!readers.held()) {
-        emit w.log(FamicomThread::tr("Another transfer is using the reader; wait until it ends."));
+        emit w.log(FamicomThread::tr(platform::READER_TAKEN_TEXT));
         return false;
     }
     if (!device::find_device("c:")) {

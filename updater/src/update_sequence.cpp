@@ -133,7 +133,7 @@ bool update_firmware()
     // interleave its command files with ours.
     const platform::ReaderLock readers;
     if (!readers.held()) {
-        print_red("Another transfer is using the reader; wait until it ends.\n");
+        print_red("%s\n", platform::READER_TAKEN_TEXT);
         return false;
     }
     init_family(0, 0);

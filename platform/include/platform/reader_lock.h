@@ -13,6 +13,10 @@ namespace platform {
 // Every reader of the machine, whichever user or session runs the program.
 constexpr char READER_LOCK_NAME[] = "Global\\ravreader";
 
+// What a program that finds the readers taken tells its user, in ravdump and
+// ravflash alike.
+constexpr char READER_TAKEN_TEXT[] = "Another transfer is using the reader; wait until it ends.";
+
 class ReaderLock {
 public:
     // Tries once: held() tells whether this object got the lock.
