@@ -18,9 +18,10 @@
 #define SQ_MAX_STRING (1 << 28)         // bytes of one string built by the VM
 
 // Raised internally (C++ exception) once the VM's last error has been set,
-// where an error is not reported by result: out of memory, stack overflows,
-// the library's natives and a few rare roads. Script errors on the common
-// roads never raise it; Execute catches it like them.
+// where an error is not reported by result: out of memory, the value stack
+// passing its budget, native nesting, and the closure reader and writer
+// (caught inside their API calls). Script errors never raise it; Execute
+// catches it like them.
 struct SQVMError {};
 
 // What calling a native gave.
